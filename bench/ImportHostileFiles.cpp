@@ -7,6 +7,8 @@
 //  - a settings file of many values (100,000 took over a minute when each
 //    value read was looked up in a list of those read before).
 // Both are now read in one pass, so the time grows with the file's length.
+// A MIDI file of more notes than one import takes (100,000) is refused as
+// soon as the reader passes them: the rows above that measure the refusal.
 #include "Platform/Linux/LinuxPlatform.h"
 #include "ViewModels/DroppedFiles.h"
 

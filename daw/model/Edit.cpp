@@ -1,4 +1,5 @@
 #include "daw/model/Edit.h"
+#include "daw/model/SystemTracks.h"
 #include "daw/model/EditText.h"
 #include "daw/model/AtomicFile.h"
 #include "daw/model/EngineContext.h"
@@ -257,7 +258,7 @@ MarkerTrack* Edit::getMarkerTrack() const
 namespace
 {
 template <typename TrackType>
-TrackType* ensureSystemTrack (Edit& edit, const juce::Identifier& tag, const juce::String& name)
+TrackType* ensureSystemTrack (Edit& edit, const juce::Identifier& tag, const juce::String& name, juce::UndoManager* um)
 {
     for (auto* t : edit.getTrackList().getObjects())
         if (auto* m = dynamic_cast<TrackType*> (t))
@@ -265,14 +266,16 @@ TrackType* ensureSystemTrack (Edit& edit, const juce::Identifier& tag, const juc
 
     juce::ValueTree v (tag, { { IDs::name, name } });
     edit.createNewItemID().writeID (v, nullptr);
-    edit.state.addChild (v, lastSystemTrackIndex (edit.state) + 1, edit.getUndoManagerIfEditing());
+    edit.state.addChild (v, lastSystemTrackIndex (edit.state) + 1, um);
     return dynamic_cast<TrackType*> (edit.getTrackList().getObjectForState (v));
 }
 } // namespace
 
-MarkerTrack* Edit::ensureMarkerTrack() { return ensureSystemTrack<MarkerTrack> (*this, IDs::MARKERTRACK, "Markers"); }
-ChordTrack* Edit::ensureChordTrack() { return ensureSystemTrack<ChordTrack> (*this, IDs::CHORDTRACK, "Chords"); }
-ArrangerTrack* Edit::ensureArrangerTrack() { return ensureSystemTrack<ArrangerTrack> (*this, IDs::ARRANGERTRACK, "Arranger"); }
+MarkerTrack* Edit::ensureMarkerTrack() { return ensureSystemTrack<MarkerTrack> (*this, IDs::MARKERTRACK, "Markers", getUndoManagerIfEditing()); }
+ChordTrack* Edit::ensureChordTrack() { return ensureSystemTrack<ChordTrack> (*this, IDs::CHORDTRACK, "Chords", getUndoManagerIfEditing()); }
+ArrangerTrack* Edit::ensureArrangerTrack() { return ensureSystemTrack<ArrangerTrack> (*this, IDs::ARRANGERTRACK, "Arranger", getUndoManagerIfEditing()); }
+
+ChordTrack* ensureChordTrackOutsideHistory (Edit& edit) { return ensureSystemTrack<ChordTrack> (edit, IDs::CHORDTRACK, "Chords", nullptr); }
 
 juce::ValueTree Edit::getMasterVolumePluginState() const
 {

@@ -292,6 +292,7 @@ void ExternalPlugin::initialise (const PluginInitialisationInfo& info)
     preparedChannels = juce::jmax (2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     scratch.setSize (preparedChannels, juce::jmax (1, info.blockSizeSamples));
     emptyMidi.ensureSize (2048);
+    sentWithBlockMidi.ensureSize ((size_t) sentWithBlockMidiBytes);
     prepared = true;
 }
 
@@ -336,7 +337,7 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& rc)
         }
 
         if (offset == 0)
-            instance->processBlock (scratch, midi);
+            instance->processBlock (scratch, withSentMidi (midi));
         else
         {
             // Later parts of an over-long block get no events: they were all
@@ -355,6 +356,56 @@ void ExternalPlugin::applyToBuffer (const PluginRenderContext& rc)
 
     if (&midi == &emptyMidi)
         emptyMidi.clear();
+}
+
+juce::MidiBuffer& ExternalPlugin::withSentMidi (juce::MidiBuffer& blockMidi) noexcept
+{
+    const int waiting = sentMidi.getNumReady();
+    if (waiting == 0)
+        return blockMidi;
+    // An event takes its time stamp, its size and its bytes. When the
+    // block's own events leave no room beside them, the sent ones wait for
+    // a later block rather than the memory growing here.
+    constexpr int bytesPerSentEvent = (int) (sizeof (juce::int32) + sizeof (juce::uint16) + 3);
+    if (blockMidi.data.size() + waiting * bytesPerSentEvent > sentWithBlockMidiBytes)
+        return blockMidi;
+    sentWithBlockMidi.clear();
+    TimedMidiFifo::Item item;
+    while (sentMidi.pop (item))
+        sentWithBlockMidi.addEvent (item.bytes.data(), item.size, 0);
+    sentWithBlockMidi.addEvents (blockMidi, 0, -1, 0);
+    return sentWithBlockMidi;
+}
+
+bool ExternalPlugin::sendMidiToInstance (const std::vector<juce::MidiMessage>& messages)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (instance == nullptr)
+        return false;
+    if (prepared)
+    {
+        for (const auto& m : messages)
+            if (! sentMidi.push (m, 0.0))
+                return false;
+        return true;
+    }
+    // Not in a playing graph: nothing else is processing the instance.
+    if (instance->getSampleRate() <= 0.0 || instance->getBlockSize() <= 0)
+    {
+        instance->setRateAndBufferSizeDetails (44100.0, 512);
+        instance->prepareToPlay (44100.0, 512);
+    }
+    juce::MidiBuffer buffer;
+    for (const auto& m : messages)
+    {
+        if (m.getRawDataSize() < 1 || m.getRawDataSize() > 3)
+            break;
+        buffer.addEvent (m, 0);
+    }
+    juce::AudioBuffer<float> block (juce::jmax (2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+    block.clear();
+    instance->processBlock (block, buffer);
+    return buffer.getNumEvents() == (int) messages.size();
 }
 
 double ExternalPlugin::getLatencySeconds()

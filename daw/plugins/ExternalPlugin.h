@@ -1,10 +1,12 @@
 #pragma once
 
 #include "daw/plugins/Plugin.h"
+#include "daw/rt/TimedMidiFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <vector>
 
 namespace daw
 {
@@ -72,6 +74,16 @@ public:
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const { return getProgramName (getCurrentProgram()); }
 
+    /** Gives the instance these short MIDI messages, in order, at the start
+        of a block. While the plug-in is prepared to play they wait for its
+        next block on the audio thread, where the instance processes its
+        blocks one at a time; otherwise the instance processes them here in
+        one silent block of 512 samples (at least two channels), prepared at
+        44.1 kHz first when it reports no rate or block size. Message thread.
+        False without an instance, or when a message is longer than three
+        bytes or the queue is full (the messages before it are sent). */
+    bool sendMidiToInstance (const std::vector<juce::MidiMessage>&);
+
     void restorePluginStateFromValueTree (const juce::ValueTree&) override;
     void flushPluginStateToValueTree() override;
 
@@ -89,6 +101,12 @@ private:
     int preparedChannels = 0;
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer emptyMidi;
+    // Messages sent from the message thread for the next block, and the
+    // block's events with them in front, in memory set aside beforehand.
+    TimedMidiFifo sentMidi { 64 };
+    juce::MidiBuffer sentWithBlockMidi;
+    static constexpr int sentWithBlockMidiBytes = 32768;
+    juce::MidiBuffer& withSentMidi (juce::MidiBuffer& blockMidi) noexcept;
 
     void createParameters();
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;

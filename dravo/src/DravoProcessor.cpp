@@ -51,7 +51,7 @@ void DravoProcessor::timerCallback()
 
     // Whatever applied a program (the editor's browser, automation of
     // "preset_index", a restored state), the host's program list follows.
-    const int applied = lastAppliedProgram.load();
+    const int applied = programOf (programState.load());
     if (applied != programShownToHost)
     {
         programShownToHost = applied;
@@ -155,24 +155,6 @@ void DravoProcessor::takeGuiMidi (juce::MidiBuffer& into)
     add (scope.startIndex2, scope.blockSize2);
 }
 
-void DravoProcessor::adoptRestoredProgram()
-{
-    const unsigned generation = restoreGeneration.load();
-    if (generation == restoreGenerationSeen)
-        return;
-    // The restored "preset_index" counts as applied: the restored values are
-    // the user's. While a restore is still running (odd), follow the parameter
-    // as it is; once it has finished, take the value it restored, so that a
-    // program change made after the restore still applies its preset.
-    if ((generation & 1u) != 0)
-    {
-        lastAppliedProgram.store (static_cast<int> (presetValue->load()));
-        return;
-    }
-    lastAppliedProgram.store (restoredProgram.load());
-    restoreGenerationSeen = generation;
-}
-
 void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -200,8 +182,6 @@ void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (pending >= 0)
         performSwitch (pending);
 
-    adoptRestoredProgram();
-
     // A switch handed over from another thread comes with its own "engine_select"
     // write, which may land a moment later: follow the parameter from the next
     // block on, rather than flipping back for one block.
@@ -213,12 +193,18 @@ void DravoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // A changed "preset_index" applies its preset here, at the block's start,
     // without notifying: the host and the editor hear of it from the message
     // thread. A preset the editor has already loaded is not applied again.
-    const int program = static_cast<int> (presetValue->load());
-    if (program != lastAppliedProgram.load())
+    // While a restore replaces the parameters nothing is applied: the values
+    // it puts in place are the user's, and it decides the program itself.
+    if (const auto state = programState.load(); (generationOf (state) & 1u) == 0)
     {
-        if (editorAppliedProgram.exchange (-1) != program && presetManager.applyPresetSilently (program))
-            programToAnnounce.store (program);
-        lastAppliedProgram.store (program);
+        const int program = static_cast<int> (presetValue->load());
+        if (program != programOf (state) && programState.load() == state)
+        {
+            if (editorAppliedProgram.exchange (-1) != program && presetManager.applyPresetSilently (program))
+                programToAnnounce.store (program);
+            auto expected = state;
+            programState.compare_exchange_strong (expected, packProgram (generationOf (state), program));
+        }
     }
 
     if (numChannels == 0)
@@ -328,6 +314,7 @@ void DravoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const std::lock_guard<std::mutex> oneAtATime (restoreLock);
     // A state from outside is weighed before it is parsed: one that is too
     // large or nests too deep is refused whole, and the plug-in keeps what
     // it has.
@@ -353,39 +340,51 @@ void DravoProcessor::setStateInformation (const void* data, int sizeInBytes)
         refuseState ("its custom wavetables are damaged or larger than the table parameters can reach, so they are not restored");
     lastStateApplied = true;
 
-    // The restored values are what the user had: the preset they name must
-    // not be applied over them at the next block.
     auto tree = juce::ValueTree::fromXml (*xml);
     if (tables)
         restoreCustomWavetables (tree, std::move (*tables));
 
-    restoreGeneration.fetch_add (1);
+    programState.fetch_add (std::uint64_t (1) << 32); // odd: blocks apply no program meanwhile
     apvts.replaceState (tree);
-    restoredProgram.store (static_cast<int> (presetValue->load()));
-    restoreGeneration.fetch_add (1);
+    adoptRestoredProgram (xml->getStringAttribute ("currentPresetId"));
+}
 
-    // The saved state names the preset the user was on; take it as current
-    // when the catalogue agrees.
-    const juce::String savedId = xml->getStringAttribute ("currentPresetId");
-    if (savedId.isNotEmpty())
+void DravoProcessor::adoptRestoredProgram (const juce::String& savedId)
+{
+    // The restored values are what the user had: the preset the state names
+    // is not applied over them. It is the program from now on, for the host
+    // and the editor alike, whether or not a block ever runs (a session
+    // opened without a sound device, an undo there). Only a program change
+    // the state was saved with before a block took it up is still to come,
+    // and the next block applies it: "preset_index" names another preset of
+    // the catalogue than the one applied last, or names one where none had
+    // been applied yet (no saved id) and is not the first.
+    const int restored = static_cast<int> (presetValue->load());
+    const auto& catalogue = presetManager.getPresetCatalog();
+    const bool inCatalogue = restored >= 0 && static_cast<size_t> (restored) < catalogue.size();
+    int savedIndex = -1;
+    if (inCatalogue && catalogue[static_cast<size_t> (restored)].id == savedId)
+        savedIndex = restored;
+    else if (savedId.isNotEmpty())
+        for (size_t i = 0; i < catalogue.size() && savedIndex < 0; ++i)
+            if (catalogue[i].id == savedId)
+                savedIndex = static_cast<int> (i);
+    const bool pending = inCatalogue && (savedId.isEmpty() ? restored != 0 : savedIndex >= 0 && savedIndex != restored);
+
+    // The preset the user was on, where the catalogue knows it.
+    if (savedIndex >= 0)
+        presetManager.adoptCurrentPreset (savedIndex);
+
+    editorAppliedProgram.store (-1);
+    auto state = programState.load();
+    while (! programState.compare_exchange_weak (state, packProgram (generationOf (state) + 1, pending ? -1 : restored)))
     {
-        const int restoredIndex = static_cast<int> (presetValue->load());
-        const auto& catalogue = presetManager.getPresetCatalog();
-        if (restoredIndex >= 0 && static_cast<size_t> (restoredIndex) < catalogue.size()
-            && catalogue[static_cast<size_t> (restoredIndex)].id == savedId)
-        {
-            presetManager.adoptCurrentPreset (restoredIndex);
-        }
-        else
-        {
-            for (size_t i = 0; i < catalogue.size(); ++i)
-                if (catalogue[i].id == savedId)
-                {
-                    presetManager.adoptCurrentPreset (static_cast<int> (i));
-                    break;
-                }
-        }
     }
+
+    // The restored engine plays from the next block on, and the editor shows
+    // it from now on.
+    if (const int engine = static_cast<int> (engineValue->load()); engine != getActiveEngineType())
+        switchEngine (engine);
 }
 
 juce::AudioProcessorEditor* DravoProcessor::createEditor()

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,7 +50,7 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override;
-    int getCurrentProgram() override { return lastAppliedProgram.load(); }
+    int getCurrentProgram() override { return programOf (programState.load()); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -116,7 +118,9 @@ private:
     SoundEngine* engineFor (int type) noexcept;
     void performSwitch (int type);
     void takeGuiMidi (juce::MidiBuffer& into);
-    void adoptRestoredProgram();
+    // The restored state's program and engine become the processor's at once,
+    // so the host and the editor see them before any block has run.
+    void adoptRestoredProgram (const juce::String& savedPresetId);
     void timerCallback() override;
     juce::String saveCustomWavetables() const;
     struct SavedTable
@@ -146,7 +150,20 @@ private:
     std::atomic<float>* engineValue = nullptr;
     std::atomic<float>* presetValue = nullptr;
 
-    std::atomic<int> lastAppliedProgram { -1 };
+    // The program last applied (the low 32 bits, as a signed number; -1
+    // before the first) and a restore count (the high 32 bits), odd while a
+    // restore replaces the parameters. One word, so a block that applied a
+    // program cannot overwrite what a restore that began meanwhile adopted:
+    // it stores its program only where the word is as it read it.
+    std::atomic<std::uint64_t> programState { packProgram (0, -1) };
+    static constexpr std::uint64_t packProgram (std::uint32_t generation, int program) noexcept
+    {
+        return (std::uint64_t (generation) << 32) | std::uint32_t (program);
+    }
+    static constexpr int programOf (std::uint64_t state) noexcept { return int (std::int32_t (std::uint32_t (state))); }
+    static constexpr std::uint32_t generationOf (std::uint64_t state) noexcept { return std::uint32_t (state >> 32); }
+    // Restores come one at a time (never from the audio thread, which takes no lock).
+    std::mutex restoreLock;
     std::atomic<int> editorAppliedProgram { -1 };
     // A program the audio thread applied silently and the host has not yet heard of.
     std::atomic<int> programToAnnounce { -1 };
@@ -159,12 +176,6 @@ private:
     // asks for the active engine's notes to stop.
     std::atomic<int> pendingEngine { -1 };
     std::atomic<std::thread::id> audioThread {};
-
-    // A state restore bumps this twice (odd while it runs); a block that sees a
-    // new value takes the restored "preset_index" as already applied.
-    std::atomic<unsigned> restoreGeneration { 0 };
-    std::atomic<int> restoredProgram { -1 };
-    unsigned restoreGenerationSeen = 0;
 
     // The editor's MIDI: a single-reader FIFO of short messages. Producers
     // serialise among themselves; the audio thread never waits.

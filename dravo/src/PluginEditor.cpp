@@ -19,7 +19,14 @@ DravoEditor::DravoEditor (DravoProcessor& p)
     addAndMakeVisible (synthPanel);
     addAndMakeVisible (keyboard);
     updateVisiblePanel();
+    hostKeys.attach();
     startTimerHz (30);
+}
+
+void DravoEditor::parentHierarchyChanged()
+{
+    // The host puts the editor into a window of its own after making it.
+    hostKeys.attach();
 }
 
 DravoEditor::~DravoEditor()

@@ -3,6 +3,7 @@
 #include "gui/DrumPanel.h"
 #include "gui/DravoLookAndFeel.h"
 #include "gui/HeaderPanel.h"
+#include "gui/HostKeys.h"
 #include "gui/SF2Panel.h"
 #include "gui/SynthPanel.h"
 #include "gui/components/KeyboardDisplay.h"
@@ -25,6 +26,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
 
     HeaderPanel& getHeader() noexcept { return header; }
     DrumPanel& getDrumPanel() noexcept { return drumPanel; }
@@ -41,6 +43,8 @@ private:
     SF2Panel sf2Panel;
     SynthPanel synthPanel;
     KeyboardDisplay keyboard;
+    // Declared last: it reaches every child above.
+    HostKeys::Forwarder hostKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoEditor)
 };

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <typeinfo>
 
 using namespace dravotest;
 
@@ -127,6 +129,54 @@ TEST (DravoEditorWindow, OpensAt900x600WithTheActiveEnginesPanelAndClosesCleanly
     auto reopened = std::make_unique<DravoEditor> (*p);
     EXPECT_TRUE (reopened->getSF2Panel().isVisible());
     EXPECT_EQ (reopened->getDrumPanel().getPadName(), "Pad 1");
+}
+
+TEST (DravoEditorWindow, ShowsARestoredStatesPresetAndEngineBeforeAnyBlock)
+{
+    // A drum track's state, as a session keeps it.
+    auto original = makeProcessor();
+    const int kit = firstPresetOfEngine (*original, EngineType::Drums);
+    original->setCurrentProgram (kit);
+    renderBlocks (*original);
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+
+    // The session opened without a sound device: the editor is open and no block runs.
+    auto p = makeProcessor();
+    auto editor = std::make_unique<DravoEditor> (*p);
+    auto& browser = editor->getHeader().getPresetBrowser();
+    p->setStateInformation (state.getData(), int (state.getSize()));
+    editor->timerCallback();
+    browser.timerCallback();
+    EXPECT_TRUE (editor->getDrumPanel().isVisible()) << "the drum track shows its pads";
+    EXPECT_FALSE (editor->getSynthPanel().isVisible());
+    EXPECT_EQ (browser.getCurrentIndex(), kit);
+    EXPECT_EQ (browser.getDisplayedText(), "DRM: " + p->getPresetManager().getPresetName (kit));
+
+    // An editor opened afterwards shows the same.
+    editor.reset();
+    auto reopened = std::make_unique<DravoEditor> (*p);
+    reopened->getHeader().getPresetBrowser().timerCallback();
+    EXPECT_TRUE (reopened->getDrumPanel().isVisible());
+    EXPECT_EQ (reopened->getHeader().getPresetBrowser().getDisplayedText(), "DRM: " + p->getPresetManager().getPresetName (kit));
+}
+
+TEST (DravoEditorWindow, NoControlTakesTheKeyboardFromItsHost)
+{
+    // A focused button would take Space and Return, which are the host's.
+    auto p = makeProcessor();
+    auto editor = std::make_unique<DravoEditor> (*p);
+    int controls = 0;
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
+        EXPECT_FALSE (c.getWantsKeyboardFocus()) << c.getName() << " " << typeid (c).name();
+        EXPECT_FALSE (c.getMouseClickGrabsKeyboardFocus()) << c.getName() << " " << typeid (c).name();
+        if (dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::ComboBox*> (&c) != nullptr)
+            ++controls;
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    check (*editor);
+    EXPECT_GT (controls, 20) << "the tabs, arrows, switches and lists were all looked at";
 }
 
 TEST (DravoEditorControls, EverySynthKnobToggleAndListFollowsItsParameterAndSetsIt)

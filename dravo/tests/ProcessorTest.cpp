@@ -1,6 +1,7 @@
 // The processor's block processing, programs, engine switching and saved state.
 #include "ProcessorTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace dravotest;
@@ -330,6 +331,106 @@ TEST (ProcessorState, RestoringAnotherEnginesStateSwitchesToIt)
     renderBlocks (*restored);
     EXPECT_EQ (restored->getActiveEngineType(), 0);
     EXPECT_EQ (value (*restored, "drum_kit"), 33.0f);
+}
+
+TEST (ProcessorState, ARestoredProgramAndEngineAreTheProcessorsBeforeAnyBlock)
+{
+    // A drum preset with a value of the user's, and a synth preset.
+    auto drums = makeProcessor();
+    drums->setCurrentProgram (60);
+    renderBlocks (*drums);
+    set (*drums, "drum_kit", 33.0f);
+    const auto drumState = saveState (*drums);
+    auto synth = makeProcessor();
+    synth->setCurrentProgram (210);
+    renderBlocks (*synth);
+    const auto synthState = saveState (*synth);
+
+    // A session opened without a sound device: no block runs.
+    auto p = makeProcessor();
+    p->setStateInformation (drumState.getData(), int (drumState.getSize()));
+    EXPECT_EQ (p->getCurrentProgram(), 60);
+    EXPECT_EQ (p->getActiveEngineType(), 0);
+    EXPECT_EQ (p->getPresetManager().getCurrentPresetId(), drums->getPresetManager().getCurrentPresetId());
+
+    // An undo back to the synth preset, still without a block.
+    p->setStateInformation (synthState.getData(), int (synthState.getSize()));
+    EXPECT_EQ (p->getCurrentProgram(), 210);
+    EXPECT_EQ (p->getActiveEngineType(), 2);
+    EXPECT_EQ (p->getPresetManager().getCurrentPresetId(), "fm_bell");
+
+    // And forward again; when the sound starts, it plays what was restored.
+    p->setStateInformation (drumState.getData(), int (drumState.getSize()));
+    renderBlocks (*p, 2);
+    EXPECT_EQ (p->getCurrentProgram(), 60);
+    EXPECT_EQ (p->getActiveEngineType(), 0);
+    EXPECT_EQ (value (*p, "drum_kit"), 33.0f) << "the preset is not applied over the user's value";
+}
+
+TEST (ProcessorState, AProgramChangeSavedBeforeABlockTookItUpComesAtTheNextBlock)
+{
+    struct Case
+    {
+        const char* what;
+        int appliedBefore; // -1: none
+    };
+    for (const auto& c : { Case { "on a new instance", -1 }, Case { "after another preset", 210 } })
+    {
+        // The host chose the drum preset; no block ran before the state was saved.
+        auto original = makeProcessor();
+        if (c.appliedBefore >= 0)
+        {
+            original->setCurrentProgram (c.appliedBefore);
+            renderBlocks (*original);
+        }
+        original->setCurrentProgram (60);
+        const auto block = saveState (*original);
+
+        auto p = makeProcessor();
+        p->setStateInformation (block.getData(), int (block.getSize()));
+        EXPECT_EQ (p->getCurrentProgram(), -1) << c.what << ": not applied yet";
+        renderBlocks (*p);
+        EXPECT_EQ (p->getCurrentProgram(), 60) << c.what;
+        EXPECT_EQ (p->getActiveEngineType(), 0) << c.what << ": the drum preset's engine";
+        EXPECT_EQ (value (*p, ParameterIDs::engineSelect), 0.0f) << c.what;
+        EXPECT_EQ (p->getPresetManager().getCurrentPresetIndex(), 60) << c.what;
+    }
+}
+
+TEST (ProcessorState, RestoresRacingTheAudioThreadEndOnTheLastStateRestored)
+{
+    auto drums = makeProcessor();
+    drums->setCurrentProgram (60);
+    renderBlocks (*drums);
+    set (*drums, "drum_kit", 33.0f);
+    const auto drumState = saveState (*drums);
+    auto synth = makeProcessor();
+    synth->setCurrentProgram (210);
+    renderBlocks (*synth);
+    set (*synth, "synth_filter_cutoff", 3333.0f);
+    const auto synthState = saveState (*synth);
+
+    auto p = makeProcessor();
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        while (running)
+            renderBlocks (*p);
+    });
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto& state = i % 2 == 0 ? drumState : synthState;
+        p->setStateInformation (state.getData(), int (state.getSize()));
+    }
+    running = false;
+    audio.join();
+    renderBlocks (*p, 2);
+
+    // The last was the synth state: its program, its engine and every value it holds.
+    EXPECT_EQ (p->getCurrentProgram(), 210);
+    EXPECT_EQ (p->getActiveEngineType(), 2);
+    EXPECT_EQ (p->getPresetManager().getCurrentPresetId(), "fm_bell");
+    for (int i = 0; i < synth->getParameters().size(); ++i)
+        EXPECT_NEAR (p->getParameters()[i]->getValue(), synth->getParameters()[i]->getValue(), 1e-6) << i;
 }
 
 TEST (ProcessorState, ForeignOrBrokenBlocksAreIgnoredAndUnknownParamsKept)

@@ -91,6 +91,13 @@ public:
         /** How long a call made off the message thread (split, fades, undo
             ...) waits for the message thread to take it up before it fails. */
         int messageThreadWaitMs = 10000;
+        /** Where the preset list looks for the patch folders of the
+            synthesiser that takes its patches by bank select and program
+            change: the user's documents folder (empty: the one
+            `xdg-user-dir DOCUMENTS` names, else ~/Documents), then the
+            system-wide data folder. */
+        juce::File userDocumentsFolder;
+        juce::File systemDataFolder { "/usr/share" };
     };
 
     ZorviEngine();

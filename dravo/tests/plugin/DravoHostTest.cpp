@@ -256,6 +256,43 @@ TEST (DravoHost, StateRoundTripIntoAFreshInstanceKeepsEveryValue)
     EXPECT_NEAR (b->getParameters()[65]->getValue(), 0.2f, 1e-5);
 }
 
+TEST (DravoHost, TheHostReadsARestoredProgramBeforeAnyBlock)
+{
+    // A drum preset chosen, taken up and saved, as a session keeps it.
+    auto a = host().create();
+    ASSERT_NE (a, nullptr);
+    a->setCurrentProgram (60);
+    pump();
+    render (*a, 2);
+    ASSERT_EQ (a->getCurrentProgram(), 60);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+
+    // Restored where no block runs (no sound device): the host's program
+    // parameter reads the restored program at once, and so does the next
+    // restore of another program (an undo).
+    auto b = host().create();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (saved.getData(), int (saved.getSize()));
+    pump();
+    EXPECT_EQ (b->getCurrentProgram(), 60);
+    EXPECT_EQ (b->getProgramName (b->getCurrentProgram()), a->getProgramName (60));
+
+    auto c = host().create();
+    ASSERT_NE (c, nullptr);
+    c->setCurrentProgram (100);
+    pump();
+    render (*c, 2);
+    juce::MemoryBlock other;
+    c->getStateInformation (other);
+    b->setStateInformation (other.getData(), int (other.getSize()));
+    pump();
+    EXPECT_EQ (b->getCurrentProgram(), 100);
+    b->setStateInformation (saved.getData(), int (saved.getSize()));
+    pump();
+    EXPECT_EQ (b->getCurrentProgram(), 60);
+}
+
 TEST (DravoHost, MasterVolumeScalesTheRenderedLevel)
 {
     auto level = [] (float normalisedGain) {

@@ -12,9 +12,11 @@
 #include "../Platform/Linux/LinuxPlatform.h"
 #include "../Utils/UserSocketServer.h"
 #include "../Views/UITesting/ProcessFigures.h"
+#include "../ViewModels/TemporaryTakes.h"
 #include "../Views/Utils/Theme.h"
 
 #include <optional>
+#include <vector>
 
 namespace korimbale
 {
@@ -46,8 +48,13 @@ public:
 
         const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         const auto screen = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1280, 800);
-        const WindowFrame::Frame visible { (double) screen.getX(), (double) screen.getY(), (double) screen.getWidth(), (double) screen.getHeight() };
-        if (auto frame = WindowFrame::restore (EnvUserDefaults::shared(), visible))
+        const auto frameOf = [] (juce::Rectangle<int> r) { return WindowFrame::Frame { (double) r.getX(), (double) r.getY(), (double) r.getWidth(), (double) r.getHeight() }; };
+        // The main screen first: the remembered size is measured against it.
+        std::vector<WindowFrame::Frame> screens { frameOf (screen) };
+        for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+            if (&d != display)
+                screens.push_back (frameOf (d.userArea));
+        if (auto frame = WindowFrame::restore (EnvUserDefaults::shared(), screens))
             setBounds (juce::Rectangle<double> (frame->x, frame->y, frame->width, frame->height).toNearestInt());
         else
             setBounds (screen);
@@ -114,6 +121,12 @@ void KorimbaleApplication::initialise (const juce::String&)
 {
     const auto arguments = getCommandLineParameterArray();
     const bool testMode = hasArgument (arguments, "--uitesting");
+    // A SIGTERM from here on ends the program through shutdown(), which
+    // removes what it put in the temporary folder (the plug-in host's files).
+    termination = std::make_unique<platform::TerminationSignal> ([] {
+        log ("SIGTERM: quitting");
+        juce::JUCEApplication::quit();
+    });
 
     // Files given on the command line (a file manager's "open with").
     juce::Array<juce::File> files;
@@ -196,6 +209,7 @@ void KorimbaleApplication::initialise (const juce::String&)
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme::font (13.0f).getTypefacePtr());
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
+    textFieldFocus = std::make_unique<TextFieldFocus>();
     window = std::make_unique<MainAppWindow> (*engine, testMode);
     window->onDeactivated = [this] { flushAnalytics(); };
     // From the window's first showing, events say who is signed in.
@@ -276,12 +290,16 @@ void KorimbaleApplication::shutdown()
     probe.reset();
     horizontalWheel.reset();
     window.reset();
+    textFieldFocus.reset();
     if (engine != nullptr)
         engine->shutdown();
     engine.reset();
+    // The takes the program left in the temporary folder (only those it made).
+    generatedAudio::TemporaryTakes::shared().removeAll();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
     account.reset();
+    termination.reset();
 }
 
 } // namespace korimbale

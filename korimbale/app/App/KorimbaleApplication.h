@@ -3,9 +3,11 @@
 #include "../Engine/ZorviEngineManager.h"
 #include "../ViewModels/AuthViewModel.h"
 #include "../Platform/Linux/SingleInstance.h"
+#include "../Platform/Linux/TerminationSignal.h"
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "../Views/Utils/AppLookAndFeel.h"
 #include "../Views/Utils/HorizontalWheelButtons.h"
+#include "../Views/Utils/TextFieldFocus.h"
 #include "WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,8 +51,11 @@ private:
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
     std::unique_ptr<HorizontalWheelButtons> horizontalWheel;
+    std::unique_ptr<TextFieldFocus> textFieldFocus;
     std::unique_ptr<uitesting::UITestProbeServer> probe;
     std::unique_ptr<platform::SingleInstance> instance;
+    /** SIGTERM quits as the Quit command does, so the clean-up of the exit runs. */
+    std::unique_ptr<platform::TerminationSignal> termination;
 };
 
 } // namespace korimbale

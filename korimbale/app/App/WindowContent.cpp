@@ -117,6 +117,7 @@ WindowContent::WindowContent (ZorviEngineManager& engineManager, bool isTestMode
         EnvUserDefaults::shared().set ("has_completed_onboarding", true);
         openDemoBeatSession();
     };
+    onboardingCallbacks.autoMixCanRun = [] { return AuthenticationService::shared().hasAccountService(); };
     onboarding = std::make_unique<OnboardingPresenter> (*this, std::move (onboardingCallbacks), SessionPackageManager::bundledResourceFolder());
     showSessionBrowser();
 

@@ -3,6 +3,9 @@
 #include "../Utils/Log.h"
 #include "AIResponseParser.h"
 #include "AssistantText.h"
+#include "ProviderSetup.h"
+
+#include <algorithm>
 
 #include <thread>
 
@@ -144,7 +147,18 @@ std::optional<AIError> AIService::setPrimaryProvider (const std::string& key)
 
 std::string AIService::getPrimaryProvider() const
 {
-    return settings.string (primaryProviderSetting).value_or (defaultProvider);
+    if (const auto chosen = settings.string (primaryProviderSetting))
+        return *chosen;
+    // No choice made yet: the default, unless it has no key and exactly one
+    // provider of a person's own key has one, which is then the one that answers.
+    const auto available = getAvailableProviders();
+    if (std::find (available.begin(), available.end(), defaultProvider) != available.end())
+        return defaultProvider;
+    std::vector<std::string> keyed;
+    for (const auto& [key, provider] : keyedLanguageModels)
+        if (std::find (available.begin(), available.end(), key) != available.end())
+            keyed.push_back (key);
+    return keyed.size() == 1 ? keyed.front() : std::string (defaultProvider);
 }
 
 std::vector<std::string> AIService::getAvailableProviders() const

@@ -61,6 +61,8 @@ public:
 
     /** Stores the choice when a language-model provider has exactly that key. */
     std::optional<AIError> setPrimaryProvider (const std::string& key);
+    /** The person's choice; without one, the default, or the one provider
+        of a person's own key that has a key when the default has none. */
     std::string getPrimaryProvider() const;
 
     std::vector<std::string> getAvailableProviders() const;

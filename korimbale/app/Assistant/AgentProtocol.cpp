@@ -1,6 +1,7 @@
 #include "AgentProtocol.h"
 
 #include "AssistantText.h"
+#include "../Utils/ServerText.h"
 #include "UnicodeText.h"
 
 #include <juce_core/juce_core.h>
@@ -62,8 +63,10 @@ std::optional<ServerFrame> parseServerFrame (const WebSocketMessage& message)
                           textAt (*data, "arguments_json").value_or ("{}") };
     if (*type == "final")
         return Final { *data };
+    // The agent's own words for a failure reach the conversation cut short.
     if (*type == "error")
-        return ErrorFrame { textAt (*data, "code").value_or ("UNKNOWN"), textAt (*data, "message").value_or ("Unknown error") };
+        return ErrorFrame { boundedServerText (textAt (*data, "code").value_or ("UNKNOWN")),
+                            boundedServerText (textAt (*data, "message").value_or ("Unknown error")) };
     return std::nullopt;
 }
 

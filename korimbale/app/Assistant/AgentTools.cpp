@@ -250,30 +250,12 @@ std::optional<ServerAudioOutput> serverAudioOutput (const json::Json& result)
     if (const auto insert = textAt (result, "insert"))
         out.insert = assistant::lowercased (assistant::trimBlanksAndLineBreaks (*insert));
     out.durationSeconds = numberAt (result, "duration_seconds");
-    auto format = textAt (result, "format");
-    if (! format)
-        format = textAt (result, "file_format");
-    if (format)
-        if (auto cleaned = assistant::lowercased (assistant::trimBlanksAndLineBreaks (*format)); ! cleaned.empty())
-            out.format = std::move (cleaned);
+    // A length beyond any take (or none a number can hold) is refused whole:
+    // cut to it, the take would come out empty or the cut would overflow.
+    if (const auto seconds = out.durationSeconds; seconds && (! std::isfinite (*seconds) || *seconds > longestTakeSeconds))
+        out.refusal = "its duration_seconds (" + withDecimals ("%g", *seconds) + ") is no length a take can have (at most "
+                      + std::to_string ((int) longestTakeSeconds) + " s)";
     return out;
-}
-
-std::string downloadExtension (const ServerAudioOutput& output, const std::string& contentType)
-{
-    if (output.format)
-        return *output.format;
-    // The address's path, without its query or fragment.
-    auto path = output.url.substr (0, output.url.find_first_of ("?#"));
-    if (const auto scheme = path.find ("://"); scheme != std::string::npos)
-    {
-        const auto slash = path.find ('/', scheme + 3);
-        path = slash == std::string::npos ? std::string() : path.substr (slash);
-    }
-    const auto name = path.substr (path.find_last_of ('/') == std::string::npos ? 0 : path.find_last_of ('/') + 1);
-    if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot + 1 < name.size())
-        return assistant::lowercased (name.substr (dot + 1));
-    return contains (assistant::lowercased (contentType), "wav") ? "wav" : "mp3";
 }
 
 } // namespace korimbale::agenttools

@@ -102,18 +102,25 @@ std::string enrichedPrompt (const std::string& trimmedPrompt, const MusicContext
 //==============================================================================
 // Audio the agent made itself
 
+/** The most audio of its own one reply of the agent places, as a stem
+    split takes at most so many stems: the rest is left out, and said so. */
+static constexpr std::size_t maximumAudioOutputsPerReply = 16;
+/** The longest take an output may say it is: the longest sound the engine
+    decodes (12 hours). */
+static constexpr double longestTakeSeconds = 12.0 * 3600.0;
+
 struct ServerAudioOutput
 {
     std::string url;
     std::string insert = "new_track";
     std::optional<double> durationSeconds;
-    std::optional<std::string> format;
+    /** Why the output cannot be placed although it names audio (a length no
+        take can have); empty when it can. */
+    std::string refusal;
 };
 /** A "generate_audio" output's result to place, or none when it failed or
-    names no audio. */
+    names no audio. What the server calls the audio's format is not read:
+    the program names the file by what its bytes are. */
 std::optional<ServerAudioOutput> serverAudioOutput (const json::Json& result);
-/** The downloaded file's extension: the output's format, else the address's
-    own extension, else "wav" when the content type says so, else "mp3". */
-std::string downloadExtension (const ServerAudioOutput& output, const std::string& contentType);
 
 } // namespace korimbale::agenttools

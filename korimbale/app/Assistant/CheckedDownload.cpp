@@ -1,6 +1,7 @@
 #include "CheckedDownload.h"
 
 #include "ZorviChatService.h"
+#include "../Utils/ServerText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +25,10 @@ CheckedDownload refused (CheckedDownload::Refusal why, std::string failure, int 
 
 std::string contentTypeOf (const HttpResponse& response)
 {
+    // The type is the server's own text: it reaches the person's messages.
     const auto* type = response.header ("Content-Type");
-    return type != nullptr ? juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase().toStdString() : std::string();
+    return type != nullptr ? boundedServerText (juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase().toStdString())
+                           : std::string();
 }
 
 bool isTextContentType (const std::string& mime)
@@ -51,9 +54,11 @@ CheckedDownload checkedDownload (HttpClient& http, const CheckedDownloadRequest&
     if (! mayCarryBearer (request.url))
         return refused (R::address, "the address is neither https nor this machine");
     const auto& destination = request.destination;
-    if (destination.exists())
+    if (destination.exists() || destination.isSymbolicLink())
         return refused (R::exists, "a file of that name is there already");
-    destination.getParentDirectory().createDirectory();
+    // The folder is the program's to name and to make: none is made here.
+    if (! destination.getParentDirectory().isDirectory())
+        return refused (R::folder, "the folder it would go into is not there");
     // Beside the destination, so the last step is a rename on one file system.
     const auto partial = destination.getParentDirectory().getNonexistentChildFile ("." + destination.getFileName() + ".part", "", false);
 

@@ -28,6 +28,8 @@ struct CheckedDownload
         address,
         /** A file of that name is at the destination already. */
         exists,
+        /** The destination's folder is not there (none is made). */
+        folder,
         /** No answer came (the transport's own description says why). */
         transfer,
         /** The server answered with another status than 200. */
@@ -51,7 +53,8 @@ struct CheckedDownload
 struct CheckedDownloadRequest
 {
     std::string url;
-    /** Must not exist: a file there is never replaced. */
+    /** Must not exist: a file there is never replaced. Its folder must be
+        there: a download makes no folder. */
     juce::File destination;
     std::size_t maximumBytes = maximumCheckedDownloadBytes;
     std::chrono::milliseconds timeout { 300000 };

@@ -3,6 +3,7 @@
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 
 namespace korimbale
 {
@@ -114,12 +115,12 @@ AIError ClaudeService::errorForStatus (int status, const std::string& body) cons
     switch (status)
     {
         case 400:
-            if (const auto document = json::parse (body); document && document->is_object())
+            if (const auto document = errorBodyDocument (body); document && document->is_object())
             {
                 const auto error = document->find ("error");
                 if (error != document->end() && error->is_object() && error->contains ("message") && (*error)["message"].is_string()
                     && error->contains ("type") && (*error)["type"].is_string())
-                    return AIError::invalidResponse ((*error)["message"].get<std::string>());
+                    return AIError::invalidResponse (boundedServerText ((*error)["message"].get_ref<const std::string&>()));
             }
             return AIError::invalidResponse ("Bad request");
         case 401:

@@ -1,5 +1,7 @@
 #include "CompositionPlan.h"
 
+#include "../Utils/ServerText.h"
+
 #include <algorithm>
 
 namespace korimbale::composition
@@ -57,7 +59,7 @@ LyricsPlan lyricsPlan (const std::string& prompt, const std::vector<std::string>
 
 std::optional<std::vector<std::string>> detailErrors (const std::string& body, AbsentDetail absent)
 {
-    const auto document = json::parse (body);
+    const auto document = errorBodyDocument (body);
     if (! document || ! document->is_object())
         return std::nullopt;
     const auto detail = document->find ("detail");
@@ -73,7 +75,7 @@ std::optional<std::vector<std::string>> detailErrors (const std::string& body, A
     {
         if (! e.is_string())
             return std::nullopt;
-        texts.push_back (e.get<std::string>());
+        texts.push_back (boundedServerText (e.get_ref<const std::string&>()));
     }
     return texts;
 }

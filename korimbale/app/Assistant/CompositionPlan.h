@@ -32,8 +32,9 @@ struct LyricsPlan
 };
 LyricsPlan lyricsPlan (const std::string& prompt, const std::vector<std::string>& lyrics, std::int64_t lengthMs);
 
-/** The error texts of a music service's error body {"detail":{"errors":[...]}};
-    none when the body is not of that shape. A body without "detail" (or with
+/** The error texts of a music service's error body {"detail":{"errors":[...]}},
+    each cut to what may be shown (boundedServerText); none when the body
+    is not of that shape or is larger than an error body may be. A body without "detail" (or with
     a null one) has an empty list for the music-compose service and none for
     the backend, whose error body needs the list. */
 enum class AbsentDetail

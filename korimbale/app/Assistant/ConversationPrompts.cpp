@@ -3,6 +3,7 @@
 #include "Actions/ActionTable.h"
 #include "MusicContextRules.h"
 #include "PromptTemplate.h"
+#include "../Utils/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,86 @@ std::vector<std::string> clipLinesNearTheEnd (const MusicContext& context)
                          + std::to_string (near.size() - 60) + " more clips near the end");
     return lines;
 }
+std::string lowerAscii (std::string s)
+{
+    for (auto& c : s)
+        c = (char) ((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    return s;
+}
+
+/** A range bound as the prompt writes it: "0.95", "20000", "-10". */
+std::string bound (double v)
+{
+    auto text = korimbale::shortestText (v);
+    if (text.size() > 2 && text.compare (text.size() - 2, 2, ".0") == 0)
+        text.erase (text.size() - 2);
+    return text;
+}
+
+/** What the plug-ins the model may add take, read from their own parameter
+    lists: the ids the executor maps settings by, with their names and
+    ranges. Without the lists, where to read them. */
+std::string pluginParameterText (const MusicContext& context)
+{
+    constexpr std::size_t mostPerPlugin = 24;
+    std::vector<std::string> lines;
+    for (const auto& [plugin, description] : context.pluginParameters)
+    {
+        const json::Json* list = description.is_array() ? &description : nullptr;
+        if (description.is_object() && description.contains ("parameters") && description["parameters"].is_array())
+            list = &description["parameters"];
+        if (list == nullptr)
+            continue;
+        std::vector<std::string> taught;
+        std::size_t more = 0;
+        for (const auto& d : *list)
+        {
+            if (! d.is_object() || ! d.contains ("paramId"))
+                continue;
+            const auto& rawId = d["paramId"];
+            const auto id = rawId.is_string() ? rawId.get<std::string>() : rawId.is_number_integer() ? std::to_string (rawId.get<std::int64_t>())
+                                                                                                     : std::string();
+            if (id.empty())
+                continue;
+            if (taught.size() == mostPerPlugin)
+            {
+                ++more;
+                continue;
+            }
+            std::vector<std::string> notes;
+            if (d.contains ("name") && d["name"].is_string() && lowerAscii (d["name"].get<std::string>()) != lowerAscii (id))
+                notes.push_back (d["name"].get<std::string>());
+            if (d.contains ("minValue") && d["minValue"].is_number() && d.contains ("maxValue") && d["maxValue"].is_number())
+                notes.push_back (bound (d["minValue"].get<double>()) + " to " + bound (d["maxValue"].get<double>()));
+            std::string item = "\"" + id + "\"";
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                item += (i == 0 ? " (" : ", ") + notes[i];
+            taught.push_back (notes.empty() ? item : item + ")");
+        }
+        if (taught.empty())
+            continue;
+        std::string line = "- " + plugin + ": ";
+        for (std::size_t i = 0; i < taught.size(); ++i)
+            line += (i == 0 ? "" : ", ") + taught[i];
+        if (more > 0)
+            line += ", and " + std::to_string (more) + " more (get_plugin_parameters lists them)";
+        lines.push_back (line);
+    }
+    if (lines.empty())
+        return "\n\nPlug-in parameters: read a plug-in's parameters with get_plugin_parameters (or from the add_plugin response) and use only their paramIds.";
+    return "\n\nPlug-in parameters (use these paramIds as the keys of pluginSettings; each plug-in has only these):" + linesAfterHeading (lines);
+}
+
+/** The instrument's presets, when the request may change an instrument. */
+std::string presetText (const MusicContext& context)
+{
+    const auto lines = context.instrumentPresetLines();
+    if (lines.empty())
+        return {};
+    return "\n\nAvailable Dravo Presets (choose one of these; set_plugin_preset takes its index or its exact name, "
+           "e.g. ACTION: plugin_operation|set_plugin_preset|1|Dravo|Warm Pad):"
+           + linesAfterHeading (lines);
+}
 } // namespace
 
 std::string actionSystemPrompt (const MusicContext& context)
@@ -145,7 +226,9 @@ std::string actionSystemPrompt (const MusicContext& context)
                                  { "tracks", linesAfterHeading (trackLines (context)) },
                                  { "markers", linesAfterHeading (markerLines (context)) },
                                  { "clips", linesAfterHeading (clipLinesNearTheEnd (context)) },
-                                 { "examples", linesAfterHeading (actions::actionPromptExamples()) } });
+                                 { "examples", linesAfterHeading (actions::actionPromptExamples()) },
+                                 { "pluginParameters", pluginParameterText (context) },
+                                 { "presets", presetText (context) } });
 }
 
 std::string agentSystemPrompt (const MusicContext& context, bool autoMixRunning)

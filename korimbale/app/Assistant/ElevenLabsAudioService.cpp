@@ -2,6 +2,7 @@
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 #include "AssistantText.h"
 #include "CompositionPlan.h"
 #include "ProviderEndpoint.h"
@@ -28,7 +29,7 @@ AudioGenerationError errorForStatus (int status, const std::string& body)
     {
         const auto texts = errorTexts (body);
         if (texts)
-            log ("Bad request details: " + assistant::quotedList (*texts));
+            log ("Bad request details: " + boundedServerText (assistant::quotedList (*texts)));
         return { AudioGenerationError::Kind::generationFailed, texts && ! texts->empty() ? texts->front() : std::string ("Bad request") };
     }
     if (status == 401)
@@ -36,7 +37,7 @@ AudioGenerationError errorForStatus (int status, const std::string& body)
     if (status == 429)
     {
         if (const auto texts = errorTexts (body))
-            log ("Rate limit details: " + assistant::quotedList (*texts));
+            log ("Rate limit details: " + boundedServerText (assistant::quotedList (*texts)));
         return { AudioGenerationError::Kind::rateLimitExceeded };
     }
     return { AudioGenerationError::Kind::networkError, "HTTP " + std::to_string (status) };

@@ -2,6 +2,7 @@
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 #include "AssistantText.h"
 #include "ProviderEndpoint.h"
 
@@ -41,10 +42,11 @@ std::string decodeMessage (const std::string& body)
     return first.value_or ("No response generated");
 }
 
-/** The provider's error message when the body is its error object. */
+/** The provider's error message when the body is its error object, cut to
+    what may be shown. */
 std::optional<std::string> errorMessage (const std::string& body)
 {
-    const auto document = json::parse (body);
+    const auto document = errorBodyDocument (body);
     if (! document || ! document->is_object())
         return std::nullopt;
     const auto error = document->find ("error");
@@ -54,7 +56,7 @@ std::optional<std::string> errorMessage (const std::string& body)
     const auto code = error->find ("code");
     if (message == error->end() || ! message->is_string() || code == error->end() || ! code->is_number_integer())
         return std::nullopt;
-    return message->get<std::string>();
+    return boundedServerText (message->get_ref<const std::string&>());
 }
 
 bool isValidUtf8 (const std::string& text)

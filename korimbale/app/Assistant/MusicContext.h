@@ -132,6 +132,10 @@ struct MusicContext
     /** The plain-text picture of the session for the prompts. */
     std::string contextSummary() const;
 
+    /** The instrument's presets, one line each ("  - Warm Pad (index: 12)
+        [pad, warm]"); none when the context holds no preset list. */
+    std::vector<std::string> instrumentPresetLines() const;
+
     /** The standing instruction text for a model that answers with ACTION
         lines: the session, MIDI writing, track addressing, mixing and the
         whole action vocabulary. Built anew on every call. */

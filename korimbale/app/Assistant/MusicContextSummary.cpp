@@ -152,6 +152,27 @@ std::int64_t MusicContextRules::lengthInBars (double position, double length, co
     return (std::int64_t) std::trunc (bars + (bars >= 0 ? 1e-9 : -1e-9));
 }
 
+std::vector<std::string> MusicContext::instrumentPresetLines() const
+{
+    std::vector<std::string> out;
+    const auto presets = pluginPresets.find ("Dravo");
+    if (presets == pluginPresets.end())
+        return out;
+    for (std::size_t i = 0; i < presets->second.size(); ++i)
+    {
+        const auto& p = presets->second[i];
+        if (! p.is_object())
+            continue;
+        const auto index = presetIndex (p, i);
+        if (! index)
+            continue;
+        const auto name = p.contains ("name") && p["name"].is_string() ? p["name"].get<std::string>() : std::string ("Unknown");
+        const auto tags = presetTags (p);
+        out.push_back ("  - " + name + " (index: " + std::to_string (*index) + ")" + (tags.empty() ? std::string() : " [" + joined (tags, ", ") + "]"));
+    }
+    return out;
+}
+
 //==============================================================================
 std::string MusicContext::contextSummary() const
 {
@@ -196,22 +217,12 @@ std::string MusicContext::contextSummary() const
     line ("  - Existing MIDI Tracks: Analyze existing MIDI tracks and clips to match their style, rhythm patterns, note density, and musical complexity");
 
     // 10. The instrument's presets.
-    if (const auto presets = pluginPresets.find ("Dravo"); presets != pluginPresets.end() && ! presets->second.empty())
+    if (const auto presets = instrumentPresetLines(); ! presets.empty())
     {
         line ("");
         line ("🎹 Available Dravo Presets:");
-        for (std::size_t i = 0; i < presets->second.size(); ++i)
-        {
-            const auto& p = presets->second[i];
-            if (! p.is_object())
-                continue;
-            const auto index = presetIndex (p, i);
-            if (! index)
-                continue;
-            const auto name = p.contains ("name") && p["name"].is_string() ? p["name"].get<std::string>() : std::string ("Unknown");
-            const auto tags = presetTags (p);
-            line ("  - " + name + " (index: " + std::to_string (*index) + ")" + (tags.empty() ? std::string() : " [" + joined (tags, ", ") + "]"));
-        }
+        for (const auto& p : presets)
+            line (p);
         line ("  💡 To use a preset, add Dravo plugin then set preset: ACTION: plugin_operation|add_plugin_with_settings|<track>|Dravo|{\"plugin\": \"Dravo\", \"parameters\": {\"preset_index\": <index>}}");
         line ("  💡 Choose the preset whose name and tags best match the requested instrument/sound");
     }

@@ -2,6 +2,7 @@
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 
 namespace korimbale
 {
@@ -49,17 +50,20 @@ Reply decodeReply (const std::string& body)
     return { first.value_or ("No response generated"), std::move (model) };
 }
 
-// The message of an error body, when the body has the error shape.
+// The message of an error body, when the body has the error shape, cut to
+// what may be shown.
 std::optional<std::string> errorMessageOf (const std::string& body)
 {
     try
     {
-        const auto document = json::Json::parse (body);
-        const json::ObjectReader error (json::ObjectReader (document, "OpenAIError").required ("error"), "error");
+        const auto document = errorBodyDocument (body);
+        if (! document)
+            return std::nullopt;
+        const json::ObjectReader error (json::ObjectReader (*document, "OpenAIError").required ("error"), "error");
         auto message = error.string ("message");
         (void) error.string ("type");
         (void) error.optionalString ("code");
-        return message;
+        return boundedServerText (message);
     }
     catch (const std::exception&)
     {

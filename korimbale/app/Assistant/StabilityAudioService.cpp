@@ -2,6 +2,7 @@
 
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 #include "AssistantText.h"
 #include "UnicodeText.h"
 
@@ -20,16 +21,17 @@ void log (const std::string& line)
     logLine (utf8 (line));
 }
 
-/** The "detail" text of the provider's error body, when it is one. */
+/** The "detail" text of the provider's error body, when it is one, cut to
+    what may be shown. */
 std::optional<std::string> errorDetail (const std::string& body)
 {
-    const auto document = json::parse (body);
+    const auto document = errorBodyDocument (body);
     if (! document || ! document->is_object())
         return std::nullopt;
     const auto detail = document->find ("detail");
     if (detail == document->end() || ! detail->is_string())
         return std::nullopt;
-    return detail->get<std::string>();
+    return boundedServerText (detail->get_ref<const std::string&>());
 }
 } // namespace
 

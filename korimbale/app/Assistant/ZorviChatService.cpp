@@ -3,6 +3,7 @@
 #include "../Config/APIConfig.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 #include "ProviderEndpoint.h"
 
 namespace korimbale
@@ -96,12 +97,12 @@ AIError ZorviChatService::errorForStatus (int status, const std::string& body)
     switch (status)
     {
         case 400:
-            if (const auto document = json::parse (body); document && document->is_object())
+            if (const auto document = errorBodyDocument (body); document && document->is_object())
             {
                 if (auto error = stringAt (*document, "error"))
-                    return AIError::invalidResponse (*error);
+                    return AIError::invalidResponse (boundedServerText (*error));
                 if (auto message = stringAt (*document, "message"))
-                    return AIError::invalidResponse (*message);
+                    return AIError::invalidResponse (boundedServerText (*message));
             }
             return AIError::invalidResponse ("Bad request");
         case 401:

@@ -1,6 +1,7 @@
 #include "ZorviGenerateAudioService.h"
 
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 #include "AssistantText.h"
 #include "CheckedDownload.h"
 #include "CompositionPlan.h"
@@ -34,6 +35,12 @@ bool isUTF8 (const std::string& bytes)
 {
     return juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size());
 }
+
+/** How deep the JSON of an answer may nest, as the backend's agent frames
+    may, and how many values it may hold: the audio is one text under one of
+    a few keys, so an answer of more is refused as it is read, never built. */
+constexpr int maximumAnswerDepth = 64;
+constexpr std::size_t maximumAnswerValues = 65536;
 
 const std::array<const char*, 9> base64Keys { "audio", "audio_base64", "audioBase64", "audio_data", "audioData", "audio_bytes", "audioBytes", "data", "buffer" };
 const std::array<const char*, 3> addressKeys { "audio_url", "url", "s3_url" };
@@ -208,6 +215,9 @@ std::variant<ZorviGenerateAudioService::FetchedAudio, AudioGenerationError>
     // The address comes from the server's answer: it gets the checks of every
     // download that enters the session, and never the person's token.
     log ("ZorviGenerate Audio Download: " + addressForLog (address.url));
+    // The folder is the service's own configuration, never the answer's.
+    if (const auto made = downloadFolder.createDirectory(); made.failed())
+        return AudioGenerationError (Kind::generationFailed, "the audio could not be downloaded: " + made.getErrorMessage().toStdString());
     CheckedDownloadRequest get;
     get.url = address.url;
     get.destination = downloadFolder.getNonexistentChildFile ("zorvigenerate-" + juce::Uuid().toString(), ".download", false);
@@ -237,15 +247,15 @@ ZorviGenerateAudioService::ParsedReply ZorviGenerateAudioService::parseAudioResp
     if (type.find ("audio") != std::string::npos)
         return ParsedAudio { response.body, type.find ("wav") != std::string::npos ? "wav" : "mp3" };
 
-    const auto document = json::parse (response.body);
+    const auto document = json::parse (response.body, maximumAnswerDepth, maximumAnswerValues);
     if (document && document->is_object())
     {
         std::vector<std::string> keys;
         for (auto it = document->begin(); it != document->end(); ++it)
             keys.push_back (it.key());
-        log ("ZorviGenerate JSON keys: " + assistant::quotedList (keys));
+        log ("ZorviGenerate JSON keys: " + boundedServerText (assistant::quotedList (keys)));
         if (const auto format = document->find ("format"); format != document->end() && format->is_string())
-            log ("ZorviGenerate JSON format field: " + format->get<std::string>());
+            log ("ZorviGenerate JSON format field: " + boundedServerText (format->get_ref<const std::string&>()));
         if (const auto audio = document->find ("audio"); audio != document->end() && audio->is_string())
             log ("ZorviGenerate JSON audio (len): " + std::to_string (audio->get_ref<const std::string&>().size()));
         if (auto found = extractAudio (*document))
@@ -254,20 +264,22 @@ ZorviGenerateAudioService::ParsedReply ZorviGenerateAudioService::parseAudioResp
             if (auto found = extractAudio (*inner))
                 return std::move (*found);
     }
-    log ("⚠️ Unexpected ZorviGenerate response (" + std::to_string (response.body.size()) + " bytes)");
+    log ("⚠️ Unexpected ZorviGenerate response (" + std::to_string (response.body.size()) + " bytes): no JSON object of at most "
+         + std::to_string (maximumAnswerDepth) + " levels and " + std::to_string (maximumAnswerValues) + " values with audio in it");
     return AudioGenerationError (Kind::generationFailed, "Unexpected audio response format");
 }
 
 AudioGenerationError ZorviGenerateAudioService::errorForStatus (int status, const std::string& body)
 {
-    const auto text = isUTF8 (body) ? std::optional (assistant::trimBlanksAndLineBreaks (body)) : std::nullopt;
+    // The server's words reach the person, the agent and the log cut short.
+    const auto text = isUTF8 (body) ? std::optional (boundedServerText (assistant::trimBlanksAndLineBreaks (body))) : std::nullopt;
     const auto list = composition::detailErrors (body, composition::AbsentDetail::noList);
     const auto code = std::to_string (status);
     if (status == 400 || status == 402 || status == 403)
     {
         if (list)
         {
-            log ("Bad request details: " + assistant::quotedList (*list));
+            log ("Bad request details: " + boundedServerText (assistant::quotedList (*list)));
             return { Kind::generationFailed, list->empty() ? std::string ("Bad request") : list->front() };
         }
         if (text && ! text->empty())
@@ -279,11 +291,11 @@ AudioGenerationError ZorviGenerateAudioService::errorForStatus (int status, cons
     if (status == 429)
     {
         if (list)
-            log ("Rate limit details: " + assistant::quotedList (*list));
+            log ("Rate limit details: " + boundedServerText (assistant::quotedList (*list)));
         return { Kind::rateLimitExceeded };
     }
     if (list && ! list->empty())
-        return { Kind::generationFailed, assistant::joinLines (*list, "\n") };
+        return { Kind::generationFailed, boundedServerText (assistant::joinLines (*list, "\n")) };
     if (text && ! text->empty())
         return { Kind::generationFailed, "HTTP " + code + ": " + *text };
     return { Kind::generationFailed, "HTTP " + code };

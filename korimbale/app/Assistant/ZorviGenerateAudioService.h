@@ -28,7 +28,8 @@ public:
     /** `generateURL` is the backend's base URL + "/korimbale" + `path`. The
         token goes only to an https address (plain http only on this machine).
         Audio the answer only names an address for is fetched into
-        `downloadFolder`. */
+        `downloadFolder` (made when it is not there: it is the program's to
+        name), under a name of the service's own. */
     ZorviGenerateAudioService (EndpointAddress generateURL, AccessToken accessToken, std::shared_ptr<HttpClient> http,
                                std::chrono::milliseconds timeout = std::chrono::seconds (60),
                                juce::File downloadFolder = juce::File::getSpecialLocation (juce::File::tempDirectory));

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
 
 namespace korimbale
 {
@@ -22,10 +23,28 @@ std::string plainNumber (const json::Json& n)
         return std::to_string ((long long) d);
     return shortestText (d);
 }
-// Fits the clip just added to the length asked for: the first clip of the
-// track that starts at the insert time, and only that one. Silent when the
-// document does not say enough.
-void fitNewMidiClip (ZorviEngineBindings& bridge, const std::string& trackId, double insertTime, double clipLength)
+/** The ids of a track's clips, as its timeline document lists them. */
+std::set<std::string> clipIdsOn (ZorviEngineBindings& bridge, const std::string& trackId)
+{
+    std::set<std::string> ids;
+    const auto parsed = json::parse (bridge.getTimelineForTrack (trackId).value_or (std::string()));
+    if (! parsed.has_value() || ! parsed->is_object())
+        return ids;
+    const auto clips = parsed->find ("clips");
+    if (clips == parsed->end() || ! clips->is_array())
+        return ids;
+    for (const auto& clip : *clips)
+        if (clip.is_object())
+            if (const auto id = clip.find ("clip_id"); id != clip.end())
+                ids.insert (id->is_string() ? id->get<std::string>() : plainNumber (*id));
+    return ids;
+}
+
+// Fits the clip just added to the length asked for: the clip of the track
+// that starts at the insert time and was not there before (a clip being
+// replaced may start there too), and only that one. Silent when the document
+// does not say enough.
+void fitNewMidiClip (ZorviEngineBindings& bridge, const std::string& trackId, double insertTime, double clipLength, const std::set<std::string>& before)
 {
     const auto parsed = json::parse (bridge.getTimelineForTrack (trackId).value_or (std::string()));
     if (! parsed.has_value() || ! parsed->is_object())
@@ -49,6 +68,8 @@ void fitNewMidiClip (ZorviEngineBindings& bridge, const std::string& trackId, do
             clipId = plainNumber (*id);
         else
             return;
+        if (before.count (clipId) > 0)
+            continue;
 
         const auto endValue = clip.find ("end_time");
         const auto end = endValue != clip.end() && endValue->is_number() ? endValue->get<double>() : 0.0;
@@ -256,6 +277,8 @@ bool ZorviEngineManager::addMidiClipToTrack (const std::string& trackId, double 
         return false;
     }
     log ("Adding MIDI clip to track " + utf8 (trackId) + " at time " + juce::String (shortestText (insertTime)));
+    const bool fit = clipLength.has_value() && *clipLength > 0.0;
+    const auto before = fit ? clipIdsOn (*bridge, trackId) : std::set<std::string>();
     if (! bridge->addMidiClipToTrack (trackId, insertTime, notesJson))
     {
         log ("Failed to add MIDI clip");
@@ -263,8 +286,8 @@ bool ZorviEngineManager::addMidiClipToTrack (const std::string& trackId, double 
     }
     log ("MIDI clip added successfully");
 
-    if (clipLength.has_value() && *clipLength > 0.0)
-        fitNewMidiClip (*bridge, trackId, insertTime, *clipLength);
+    if (fit)
+        fitNewMidiClip (*bridge, trackId, insertTime, *clipLength, before);
     refreshTimeline();
     return true;
 }

@@ -26,6 +26,12 @@ bool sameIgnoringCase (std::string_view a, std::string_view b)
     return true;
 }
 
+bool isHttpAddress (std::string_view url)
+{
+    const auto scheme = url.substr (0, url.find (':'));
+    return scheme.size() < url.size() && (sameIgnoringCase (scheme, "http") || sameIgnoringCase (scheme, "https"));
+}
+
 // Where the body goes, and how much of it may come.
 struct BodySink
 {
@@ -245,6 +251,11 @@ HttpResult CurlHttpClient::send (const HttpRequest& request)
         return HttpFailure { HttpFailure::Kind::cancelled, "cancelled" };
     if (code == CURLE_OPERATION_TIMEDOUT)
         return HttpFailure { HttpFailure::Kind::timedOut, "The request timed out." };
+    // For an http or https address libcurl says "unsupported protocol" of
+    // the answer (an HTTP/0.9 answer without a status line, or another
+    // protocol on that port): the address was fine.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && isHttpAddress (request.url))
+        return HttpFailure { HttpFailure::Kind::transport, "The server's answer is not HTTP: it has no status line (an HTTP/0.9 answer, or another protocol on that port)." };
     if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
         return HttpFailure { HttpFailure::Kind::invalidURL, "Invalid URL" };
     // Told apart from other transport failures: what to check differs (a

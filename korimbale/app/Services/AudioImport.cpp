@@ -1,5 +1,6 @@
 #include "AudioImport.h"
 
+#include "../Utils/AtomicFile.h"
 #include "../Utils/Log.h"
 #include "../Utils/RegularFile.h"
 
@@ -51,41 +52,37 @@ juce::String copyWhole (const juce::File& source, const juce::File& target, std:
     if (free < size + spareDiskBytes)
         return "the disk has " + RegularFile::sizeText (free) + " free, too little for its " + RegularFile::sizeText (size);
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // Through a hidden file of the program's own kind beside the target: a
+    // copy that a kill ends leaves it for the session's next open to remove.
+    FileReplacement temporary (target);
+    if (! temporary.isOpen())
+        return "it could not be copied to " + target.getFullPathName() + ": " + temporary.problem();
+    std::vector<char> buffer (std::size_t (1) << 20);
+    std::uint64_t read = 0;
+    for (;;)
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return "it could not be copied to " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage();
-        std::vector<char> buffer (std::size_t (1) << 20);
-        std::uint64_t read = 0;
-        for (;;)
+        const auto n = ::read (in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return juce::String ("it could not be read: ") + std::strerror (errno);
+        if (n == 0)
+            break;
+        read += (std::uint64_t) n;
+        // A file that grows while it is copied is not copied without end.
+        if (read > size)
+            return "it grew while it was copied";
+        if (! temporary.write (buffer.data(), (std::size_t) n))
+            return "it could not be copied to " + target.getFullPathName() + " (is the disk full or the folder read-only?)";
+        copied += (std::uint64_t) n;
+        if (progress && ! progress (copied, total))
         {
-            const auto n = ::read (in.fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return juce::String ("it could not be read: ") + std::strerror (errno);
-            if (n == 0)
-                break;
-            read += (std::uint64_t) n;
-            // A file that grows while it is copied is not copied without end.
-            if (read > size)
-                return "it grew while it was copied";
-            if (! out.write (buffer.data(), (std::size_t) n))
-                return "it could not be copied to " + target.getFullPathName() + " (is the disk full or the folder read-only?)";
-            copied += (std::uint64_t) n;
-            if (progress && ! progress (copied, total))
-            {
-                cancelled = true;
-                return "the import was cancelled";
-            }
+            cancelled = true;
+            return "the import was cancelled";
         }
-        out.flush();
-        if (out.getStatus().failed())
-            return "it could not be copied to " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage();
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return "it could not be copied to " + target.getFullPathName() + " (is the disk full or the folder read-only?)";
+    if (const auto committed = temporary.commit(); committed.failed())
+        return "it could not be copied to " + target.getFullPathName() + ": " + committed.getErrorMessage();
     return {};
 }
 } // namespace

@@ -5,10 +5,13 @@
 #include "AnalyticsTrackingService.h"
 #include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <sys/random.h>
 #include <thread>
@@ -76,6 +79,37 @@ bool sameText (const std::string& a, const std::string& b)
     return difference == 0;
 }
 
+/** A query value's bytes: "+" a space, "%" and two hex digits the byte they
+    name, anything else as it is. In one pass: a callback's value is the
+    caller's to choose, and may be megabytes long. */
+std::string percentDecoded (std::string_view text)
+{
+    const auto hex = [] (char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve (text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '+')
+            out += ' ';
+        else if (text[i] == '%' && i + 2 < text.size() && hex (text[i + 1]) >= 0 && hex (text[i + 2]) >= 0)
+        {
+            out += (char) (hex (text[i + 1]) * 16 + hex (text[i + 2]));
+            i += 2;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+
 std::optional<std::string> itemValue (const std::string& query, const std::string& name)
 {
     std::size_t from = 0;
@@ -85,7 +119,7 @@ std::optional<std::string> itemValue (const std::string& query, const std::strin
         const auto pair = query.substr (from, end - from);
         const auto equals = pair.find ('=');
         if (pair.substr (0, equals) == name && equals != std::string::npos)
-            return juce::URL::removeEscapeChars (juce::String::fromUTF8 (pair.substr (equals + 1).c_str()).replaceCharacter ('+', ' ')).toStdString();
+            return percentDecoded (std::string_view (pair).substr (equals + 1));
         from = end + 1;
     }
     return std::nullopt;
@@ -205,7 +239,7 @@ Outcome backendSignIn (HttpClient& http, const AuthenticationService::Endpoints&
     const auto doc = json::parse (reply.body);
     if (! doc || ! doc->is_object())
         return failure ("Invalid response from server");
-    log ("Backend response keys: " + sortedKeysOf (*doc));
+    log ("Backend response keys: " + boundedServerText (sortedKeysOf (*doc)));
     if (const auto error = textField (*doc, "error"))
     {
         // The backend's own words may echo what was sent: their size only.
@@ -215,14 +249,23 @@ Outcome backendSignIn (HttpClient& http, const AuthenticationService::Endpoints&
     const auto token = firstText (*doc, { "token", "access_token", "jwt", "auth_token", "bearer_token", "session_token", "id_token" });
     if (! token || token->empty())
     {
-        log ("Backend did not return a token. Available keys: " + sortedKeysOf (*doc));
+        log ("Backend did not return a token. Available keys: " + boundedServerText (sortedKeysOf (*doc)));
         return failure ("Failed to exchange authorization code for token");
     }
+    // Kept in the keyring and sent with every backend request: bounded, and
+    // only while it holds.
+    if (const auto problem = AuthenticationService::tokenSizeProblem (*token, "The backend's token"))
+        return failure (*problem);
     const auto id = firstText (*doc, { "id", "user_id" }).value_or (subject);
     if (id.empty())
         return failure ("The backend's answer names no user.");
     auto expiry = AuthenticationService::expiryOfToken (*token);
-    if (! expiry)
+    if (expiry)
+    {
+        if (const auto problem = AuthenticationService::expiryProblem (*expiry, now(), "The backend's token"))
+            return failure (*problem);
+    }
+    else
         expiry = providerExpiry;
     log ("Using backend JWT token for API calls");
     auto name = firstText (*doc, { "name", "display_name" });
@@ -250,10 +293,21 @@ Outcome exchange (HttpClient& http, const AuthenticationService::Endpoints& endp
     const auto accessToken = tokenDoc ? textField (*tokenDoc, "access_token") : std::nullopt;
     if (! accessToken || accessToken->empty())
         return failure ("The identity provider's answer holds no access token.");
+    // The access token goes out as a header and the refresh token into the
+    // keyring: neither of any size.
+    if (const auto problem = AuthenticationService::tokenSizeProblem (*accessToken, "The identity provider's access token"))
+        return failure (*problem);
     const auto refreshToken = textField (*tokenDoc, "refresh_token");
+    if (const auto problem = refreshToken ? AuthenticationService::tokenSizeProblem (*refreshToken, "The identity provider's refresh token") : std::nullopt)
+        return failure (*problem);
     std::optional<Date> expiresAt;
-    if (const auto it = tokenDoc->find ("expires_in"); it != tokenDoc->end() && it->is_number() && it->get<double>() > 0)
-        expiresAt = Date::fromUnixSeconds (now().unixSeconds() + it->get<double>());
+    if (const auto it = tokenDoc->find ("expires_in"); it != tokenDoc->end() && it->is_number())
+    {
+        const auto at = now();
+        expiresAt = Date::fromUnixSeconds (at.unixSeconds() + it->get<double>());
+        if (const auto problem = AuthenticationService::expiryProblem (*expiresAt, at, "The identity provider's token"))
+            return failure (*problem);
+    }
 
     HttpRequest profileRequest;
     profileRequest.url = endpoints.userInfo;
@@ -429,7 +483,7 @@ void AuthenticationService::handleCallback (const std::string& url, std::functio
         // The provider's own words for the person; not logged.
         log ("The identity provider ended the sign-in");
         const auto description = callbackValue (url, "error_description");
-        return fail ("Authentication failed: " + (description && ! description->empty() ? *description : std::string ("Unknown error")));
+        return fail ("Authentication failed: " + (description && ! description->empty() ? boundedServerText (*description) : std::string ("Unknown error")));
     }
     const auto code = callbackValue (url, "code");
     if (! code || code->empty())
@@ -544,6 +598,18 @@ void AuthenticationService::loadSavedUser()
         }
         return;
     }
+    // A record no sign-in of this version would keep (a token of any size,
+    // an expiry that is no date) is not taken either.
+    const auto unusable = tokenSizeProblem (user->accessToken, "The saved token")
+                          || (user->refreshToken && tokenSizeProblem (*user->refreshToken, "The saved refresh token"))
+                          || (user->tokenExpiresAt
+                              && (! std::isfinite (user->tokenExpiresAt->unixSeconds()) || user->tokenExpiresAt->unixSeconds() > latestExpiryUnixSeconds));
+    if (unusable)
+    {
+        log ("The saved sign-in holds a token or an expiry that cannot be used; it is removed");
+        signOut();
+        return;
+    }
     if (user->tokenExpiresAt && *user->tokenExpiresAt < now())
     {
         if (! user->refreshToken)
@@ -565,6 +631,29 @@ void AuthenticationService::signOut()
     if (collaborators.clearWebSession)
         collaborators.clearWebSession();
     log ("User signed out and session cleared");
+}
+
+std::optional<std::string> AuthenticationService::tokenSizeProblem (const std::string& token, const std::string& whose)
+{
+    if (token.size() <= maximumTokenBytes)
+        return std::nullopt;
+    return whose + " is " + std::to_string (token.size()) + " bytes long, more than the " + std::to_string (maximumTokenBytes)
+           + " a sign-in takes; the sign-in was not kept.";
+}
+
+std::optional<std::string> AuthenticationService::expiryProblem (Date expiry, Date at, const std::string& whose)
+{
+    const auto seconds = expiry.unixSeconds();
+    if (! std::isfinite (seconds) || seconds > latestExpiryUnixSeconds)
+    {
+        char written[32];
+        std::snprintf (written, sizeof (written), "%g", seconds);
+        return whose + " gives an expiry that is no date (" + written + " seconds after 1970); the sign-in was not kept.";
+    }
+    if (expiry < at)
+        return whose + " had already expired (at " + toIso8601 (expiry)
+               + "); the sign-in was not kept. If that time has not come, check this computer's date and time.";
+    return std::nullopt;
 }
 
 std::optional<Date> AuthenticationService::expiryOfToken (const std::string& token)

@@ -139,6 +139,22 @@ public:
         signature check; none when it is no such token. */
     static std::optional<Date> expiryOfToken (const std::string& token);
 
+    /** The longest token a sign-in takes and a saved user may hold (the
+        identity provider's access and refresh tokens, the backend's token):
+        servers refuse request headers far shorter than a token of more, and
+        the keyring is no store for megabytes. */
+    static constexpr std::size_t maximumTokenBytes = 16 * 1024;
+    /** The latest expiry a token may have, 9999-12-31T23:59:59Z: the last
+        time a date is written for. */
+    static constexpr double latestExpiryUnixSeconds = 253402300799.0;
+
+    /** Why a sign-in cannot keep a token of that size, `whose` naming it
+        ("The backend's token"); none when it can. */
+    static std::optional<std::string> tokenSizeProblem (const std::string& token, const std::string& whose);
+    /** Why a sign-in at `now` cannot keep that expiry: no finite time, a
+        time past the latest, or one that has passed; none when it can. */
+    static std::optional<std::string> expiryProblem (Date expiry, Date now, const std::string& whose);
+
     /** The program's: the configured tenant (a plain host name, else sign-in
         is off), the process's HTTP client and keychain. */
     static AuthenticationService& shared();

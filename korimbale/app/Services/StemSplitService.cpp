@@ -6,6 +6,7 @@
 #include "../Config/APIConfig.h"
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
+#include "../Utils/ServerText.h"
 #include "AuthenticationService.h"
 
 #include <algorithm>
@@ -23,10 +24,11 @@ StemSplitError error (StemSplitError::Kind kind, std::string text = {}, int stat
 
 StemSplitError platformError (const HttpFailure& f) { return error (StemSplitError::Kind::platform, f.description); }
 
-/** The body as text for a message, or "Unknown error" when it is no UTF-8. */
+/** The body as text for a message or a log line, cut to what may be shown,
+    or "Unknown error" when it is no UTF-8. */
 std::string bodyText (const std::string& body)
 {
-    return juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size()) ? body : std::string ("Unknown error");
+    return juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size()) ? boundedServerText (body) : std::string ("Unknown error");
 }
 
 std::string base64 (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()).toStdString(); }
@@ -611,6 +613,7 @@ StemSplitResult<std::monostate> StemSplitService::downloadStem (const std::strin
         case R::status:
             log ("❌ ERROR: Failed to download stem. Status: " + std::to_string (fetched.status));
             return error (StemSplitError::Kind::httpError, {}, fetched.status);
+        case R::folder:
         case R::transfer:
         case R::notAudio:
         case R::unreadable:
@@ -624,7 +627,7 @@ std::optional<StemSplitError> StemSplitService::checkDownloadedStem (const HttpR
 {
     // An error page or a JSON answer served with status 200 is no stem.
     if (const auto mime = contentTypeOf (response); isTextContentType (mime))
-        return error (StemSplitError::Kind::platform, "The server sent " + mime + ", not audio");
+        return error (StemSplitError::Kind::platform, "The server sent " + boundedServerText (mime) + ", not audio");
     // That it opens as audio is for the engine's readers to say: the
     // placement asks them next.
     if (! file.existsAsFile())

@@ -6,6 +6,9 @@
 #include "../Services/MainMenu.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Services/SessionFiles.h"
+#include "../Services/SessionLeftovers.h"
+#include "../Services/SessionMetadataSidecar.h"
+#include "../Utils/AtomicFile.h"
 #include "../Services/SessionPackageManager.h"
 #include "../Utils/Log.h"
 #include "../Utils/RegularFile.h"
@@ -35,6 +38,48 @@ void postSessionPath (NotificationCenter& centre, const char* name, const std::s
     juce::DynamicObject::Ptr info (new juce::DynamicObject());
     info->setProperty ("sessionPath", utf8 (path));
     centre.post (name, juce::var (info.get()));
+}
+
+/** The session's records as they are before a save, to be put back if the
+    session itself then cannot be saved. */
+struct RecordsBefore
+{
+    juce::File file;
+    bool existed = false;
+    std::optional<juce::MemoryBlock> bytes;
+
+    static RecordsBefore of (const std::string& sessionPath)
+    {
+        RecordsBefore before;
+        before.file = SessionMetadataSidecar::fileFor (juce::File (utf8 (sessionPath)));
+        before.existed = before.file.exists();
+        juce::MemoryBlock block;
+        if (before.file.existsAsFile() && (std::uint64_t) before.file.getSize() <= SessionMetadataSidecar::maximumBytes && before.file.loadFileAsData (block))
+            before.bytes = std::move (block);
+        return before;
+    }
+
+    void putBack() const
+    {
+        if (bytes)
+            (void) writeFileAtomically (file, std::string_view ((const char*) bytes->getData(), bytes->getSize()));
+        else if (! existed)
+            (void) file.deleteFile();
+    }
+};
+
+/** The records first, then the session: a save that a kill ends leaves
+    records at least as new as the session, never a session whose newest
+    takes have no records. A session that then fails to save gets its
+    earlier records back. */
+bool saveWithRecords (ZorviEngineManager& engine, NotificationCenter& centre, const std::string& path)
+{
+    const auto before = RecordsBefore::of (path);
+    postSessionPath (centre, notifications::saveGenerationMetadata, path);
+    if (engine.saveSessionToUserLocation (path))
+        return true;
+    before.putBack();
+    return false;
 }
 } // namespace
 
@@ -71,6 +116,9 @@ void SessionController::showSessionBrowser()
 
 bool SessionController::loadAndShow (const SessionInfo& session)
 {
+    // What saves that a kill ended left of it goes before it is read.
+    if (const int removed = SessionLeftovers::removeTemporaries (session.url); removed > 0)
+        log ("Removed " + juce::String (removed) + " unfinished save file(s) of " + session.url.getFileName());
     // Load before switching: a session that does not load must not show
     // under its name what the engine held before.
     if (! services.engine.loadSessionFromURL (session.url))
@@ -266,14 +314,13 @@ bool SessionController::saveSession()
         logLine ("Untitled session cannot be saved. Use Save As to name the session.");
         return false;
     }
-    if (! services.engine.saveSessionToUserLocation (session->path))
+    // The generated clips' records are saved with the session: a record left
+    // unsaved is lost for a clip the session keeps.
+    if (! saveWithRecords (services.engine, services.notifications, session->path))
     {
         log ("Failed to save session '" + utf8 (session->name) + "'");
         return false;
     }
-    // The generated clips' records are saved with the session: a record left
-    // unsaved is lost for a clip the session keeps.
-    postSessionPath (services.notifications, notifications::saveGenerationMetadata, session->path);
     track ("session_saved", { { "session_name", session->name } });
     return true;
 }
@@ -284,12 +331,11 @@ bool SessionController::saveSessionAs (juce::File chosen)
         return false;
     if (! chosen.getFileName().endsWith (SessionFiles::extension))
         chosen = chosen.getSiblingFile (chosen.getFileName() + SessionFiles::extension);
-    if (! services.engine.saveSessionToUserLocation (chosen.getFullPathName().toStdString()))
+    if (! saveWithRecords (services.engine, services.notifications, chosen.getFullPathName().toStdString()))
     {
         log ("Failed to save session as " + chosen.getFullPathName());
         return false;
     }
-    postSessionPath (services.notifications, notifications::saveGenerationMetadata, chosen.getFullPathName().toStdString());
     track ("session_saved_as");
     noteRecentFile (chosen);
     // The session now lives in the new file: that is the one shown and saved.
@@ -461,8 +507,8 @@ std::optional<std::string> SessionController::sessionTextForPackage()
         logLine ("Engine not ready - cannot export");
         return std::nullopt;
     }
-    // The package is made from the file: what is open goes into it first.
-    if (! services.engine.saveSessionToUserLocation (session->path))
+    // The package is made from the files: what is open goes into them first.
+    if (! saveWithRecords (services.engine, services.notifications, session->path))
     {
         alert (Dialogs::Style::critical, "Export Failed", "The session could not be saved, so it was not packed.");
         return std::nullopt;

@@ -118,6 +118,32 @@ std::optional<Json> parse (std::string_view text, int maximumDepth) noexcept
     }
 }
 
+std::optional<Json> parse (std::string_view text, int maximumDepth, std::size_t maximumValues) noexcept
+{
+    struct TooLarge
+    {
+    };
+    try
+    {
+        std::size_t values = 0;
+        const Json::parser_callback_t bounded = [maximumDepth, maximumValues, &values] (int depth, Json::parse_event_t event, Json&) {
+            using E = Json::parse_event_t;
+            const bool starts = event == E::object_start || event == E::array_start;
+            if ((starts && depth >= maximumDepth) || ((starts || event == E::value) && ++values > maximumValues))
+                throw TooLarge {};
+            return true;
+        };
+        auto parsed = Json::parse (text.begin(), text.end(), bounded, false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        return parsed;
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+}
+
 Decoded<Json> parseDocument (std::string_view text)
 {
     if (auto parsed = parse (text))

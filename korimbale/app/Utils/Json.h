@@ -91,6 +91,12 @@ std::optional<Json> parse (std::string_view text) noexcept;
     refused before such a value is ever built. */
 std::optional<Json> parse (std::string_view text, int maximumDepth) noexcept;
 
+/** The same, and none as soon as the text holds more than `maximumValues`
+    values (every object, array, member and element counts): a short
+    answer that may arrive in a large body (beside its audio, say) is never
+    built as a value of millions of parts. */
+std::optional<Json> parse (std::string_view text, int maximumDepth, std::size_t maximumValues) noexcept;
+
 /** Parses JSON text, with a data-corrupted error when it is not JSON. */
 Decoded<Json> parseDocument (std::string_view text);
 

@@ -5,54 +5,61 @@
 namespace korimbale
 {
 
+std::size_t wellFormedSequenceLength (std::string_view bytes, std::size_t at) noexcept
+{
+    if (at >= bytes.size())
+        return 0;
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes.data()) + at;
+    const auto available = bytes.size() - at;
+    const auto lead = *p;
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    std::uint32_t minimum = 0;
+    std::uint32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+        length = 2;
+        minimum = 0x80;
+        value = lead & 0x1Fu;
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        minimum = 0x800;
+        value = lead & 0x0Fu;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        minimum = 0x10000;
+        value = lead & 0x07u;
+    }
+    else
+        return 0; // a continuation byte, an overlong two-byte lead (C0, C1), or F5 and above
+
+    if (available < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        const auto next = p[i];
+        if ((next & 0xC0u) != 0x80u)
+            return 0;
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 bool isWellFormedUtf8 (std::string_view bytes) noexcept
 {
-    const auto* p = reinterpret_cast<const unsigned char*> (bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end)
+    for (std::size_t at = 0; at < bytes.size();)
     {
-        const auto lead = *p;
-        if (lead < 0x80)
-        {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        std::uint32_t minimum = 0;
-        std::uint32_t value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            length = 2;
-            minimum = 0x80;
-            value = lead & 0x1Fu;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            length = 3;
-            minimum = 0x800;
-            value = lead & 0x0Fu;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            length = 4;
-            minimum = 0x10000;
-            value = lead & 0x07u;
-        }
-        else
-            return false; // a continuation byte, an overlong two-byte lead (C0, C1), or F5 and above
-
-        if (end - p < length)
+        const auto length = wellFormedSequenceLength (bytes, at);
+        if (length == 0)
             return false;
-        for (int i = 1; i < length; ++i)
-        {
-            const auto next = p[i];
-            if ((next & 0xC0u) != 0x80u)
-                return false;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        p += length;
+        at += length;
     }
     return true;
 }

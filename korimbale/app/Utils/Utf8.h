@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace korimbale
     with this before it becomes a juce::String, whose conversion would
     silently repair what it cannot read. */
 bool isWellFormedUtf8 (std::string_view bytes) noexcept;
+
+/** The length in bytes of the well-formed UTF-8 sequence (one code point)
+    that starts at `at`, or 0 when none starts there. */
+std::size_t wellFormedSequenceLength (std::string_view bytes, std::size_t at) noexcept;
 
 /** Well-formed UTF-8 that holds no control character (U+0000 to U+001F,
     U+007F): what a file name or a path given from outside may hold. */

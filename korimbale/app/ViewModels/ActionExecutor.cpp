@@ -41,6 +41,12 @@ struct ActionExecutor::Core
     /** Requests begun while another held the step, oldest first: each takes
         it over in turn when the one before ends. */
     std::deque<UndoStepScope*> waitingSteps;
+    /** The tokens of the stem separations running beside the batches: the
+        executor's end cancels them. */
+    std::vector<std::weak_ptr<CancellationToken>> separations;
+
+    /** No batch runs and no request holds the undo step (or waits for it). */
+    bool holdsNothing() const noexcept { return ! running && requestStep == nullptr && waitingSteps.empty(); }
 
     /** Every kind of action to its family's handler. */
     struct Dispatch
@@ -192,6 +198,7 @@ actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecuto
 
     UndoStepScope batchStep (core->session);
     ActionRun run (core->session, std::move (context), core->requestStep != nullptr ? *core->requestStep : batchStep);
+    run.cancellation = cancellation;
     takeSnapshots (run);
     run.midiRecord = core->midi.takePendingMetadata();
     std::optional<std::string> stopReason;
@@ -253,6 +260,52 @@ actions::Task<std::vector<ActionResult>> runBatch (std::shared_ptr<ActionExecuto
     core->session.setRequest (nullptr);
     co_return results;
 }
+actions::Task<ActionResult> runSeparation (std::shared_ptr<ActionExecutor::Core> core, AIAction action, std::optional<SessionContext> context,
+                                           std::shared_ptr<CancellationToken> cancellation)
+{
+    auto& list = core->separations;
+    list.erase (std::remove_if (list.begin(), list.end(), [] (const auto& w) { return w.expired(); }), list.end());
+    list.push_back (cancellation);
+
+    const auto decoded = decodeAction (action);
+    if (! decoded.ok())
+    {
+        log ("Refused " + parametersForLog (action.parameters) + ": " + utf8 (decoded.refusal));
+        co_return failed (action, decoded.refusal);
+    }
+    const auto* stems = std::get_if<SeparateStems> (&*decoded.params);
+    if (stems == nullptr)
+        co_return failed (action, "Not run: only a stem separation runs beside the other actions");
+    if (const auto gone = core->session.goneReason())
+        co_return failed (action, "Not run: " + *gone);
+
+    // Its own undo step, never the one a batch or a request holds meanwhile.
+    UndoStepScope own (core->session);
+    ActionRun run (core->session, std::move (context), own);
+    run.action = action;
+    run.cancellation = cancellation;
+    std::weak_ptr<ActionExecutor::Core> weakCore = core;
+    run.mayLandAlone = [weakCore] {
+        const auto c = weakCore.lock();
+        return c != nullptr && c->holdsNothing();
+    };
+    std::optional<ActionResult> result;
+    std::string error;
+    try
+    {
+        auto separating = core->clips.perform (*stems, run);
+        result = co_await separating;
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    own.close();
+    if (! result)
+        result = failed (action, "Failed with an error: " + error);
+    reportAction (core->session.analytics(), action, *result);
+    co_return *result;
+}
 } // namespace
 
 //==============================================================================
@@ -303,12 +356,26 @@ ActionExecutor::ActionExecutor (ZorviEngineManager* engineManager, MixerViewMode
 {
 }
 
-ActionExecutor::~ActionExecutor() { core->session.ownerGone(); }
+ActionExecutor::~ActionExecutor()
+{
+    core->session.ownerGone();
+    for (const auto& w : core->separations)
+        if (const auto token = w.lock())
+            token->cancel();
+}
 
 assistant::AssistantTask<std::vector<ActionResult>> ActionExecutor::executeActions (std::vector<AIAction> actions, std::optional<SessionContext> context,
                                                                                     std::shared_ptr<const CancellationToken> cancellation)
 {
     return runBatch (core, std::move (actions), std::move (context), std::move (cancellation));
+}
+
+assistant::AssistantTask<ActionResult> ActionExecutor::separateStemsOnItsOwn (AIAction action, std::optional<SessionContext> context,
+                                                                              std::shared_ptr<CancellationToken> cancellation)
+{
+    if (cancellation == nullptr)
+        cancellation = std::make_shared<CancellationToken>();
+    return runSeparation (core, std::move (action), std::move (context), std::move (cancellation));
 }
 
 void ActionExecutor::setPendingMidiMetadata (std::optional<GeneratedClipMetadata> metadata, std::optional<std::string> excludeClipId)

@@ -74,6 +74,16 @@ public:
     assistant::AssistantTask<std::vector<ActionResult>> executeActions (std::vector<AIAction> actions, std::optional<SessionContext> context,
                                                                         std::shared_ptr<const CancellationToken> cancellation = nullptr);
 
+    /** A stem separation run as work of its own, beside the batches: its
+        upload and split take minutes, and every other batch runs meanwhile.
+        `cancellation` is the separation's own: cancelled, or the executor
+        gone (its session closed), the separation ends at its next step, and
+        one stopped before its tracks were added adds nothing. Its tracks
+        land as an undo step of their own, once no request of the assistant
+        holds the step. One result; never throws. */
+    assistant::AssistantTask<ActionResult> separateStemsOnItsOwn (AIAction action, std::optional<SessionContext> context,
+                                                                  std::shared_ptr<CancellationToken> cancellation);
+
     /** One request's undo step over several batches (the tool calls of an
         agent's reply): while the answer lives, every batch shares it, and the
         request is one step of the engine's history. Without one, each batch

@@ -52,17 +52,21 @@ ComposerChoices::ComposerChoices (Signal<>& changed)
 }
 
 //==============================================================================
-void ComposerChoices::loadProviders (const AIService& service, const EnvUserDefaults& settings)
+void ComposerChoices::loadProviders (const AIService& service)
 {
     availableProviders = service.getAvailableProviders();
     availableAudioProviders = service.getAvailableAudioProviders();
-    currentProvider = settings.string (AIService::primaryProviderSetting).value_or (AIService::defaultProvider);
+    currentProvider = service.getPrimaryProvider();
 }
 
 void ComposerChoices::refreshProviders (const AIService& service)
 {
     availableProviders = service.getAvailableProviders();
     availableAudioProviders = service.getAvailableAudioProviders();
+    // A key saved now may make another provider the one that answers (the
+    // person's own choice stays what it is).
+    if (! isAudioMode.get())
+        currentProvider = service.getPrimaryProvider();
 }
 
 std::optional<std::string> ComposerChoices::setProvider (const std::string& name, AIService& service)

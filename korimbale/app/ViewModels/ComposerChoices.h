@@ -39,9 +39,11 @@ public:
     //==============================================================================
     // Providers
 
-    /** The service's lists and the provider the settings name (else the default). */
-    void loadProviders (const AIService& service, const EnvUserDefaults& settings);
-    /** The lists read again; the choice stays. */
+    /** The service's lists and the provider that answers: the person's
+        choice, else the default or the one keyed provider (AIService). */
+    void loadProviders (const AIService& service);
+    /** The lists read again, and the provider that answers now (the
+        person's choice stays). */
     void refreshProviders (const AIService& service);
     /** An audio provider selects audio mode; a language-model provider is
         made the service's primary one. What went wrong when it cannot be

@@ -85,10 +85,30 @@ private:
     double tickSeconds = 0.0, smpteTicksPerSecond = 0.0;
 };
 
+/** "100,000": a count as a person reads it. */
+std::string groupedDigits (std::size_t count)
+{
+    auto digits = std::to_string (count);
+    for (auto at = digits.size(); at > 3; at -= 3)
+        digits.insert (at - 3, ",");
+    return digits;
+}
+
+juce::String tooManyNotes (std::size_t mostNotes)
+{
+    const auto limit = groupedDigits (DroppedFiles::mostNotesPerImport);
+    if (mostNotes >= DroppedFiles::mostNotesPerImport)
+        return "it holds more than " + limit + " notes, the most one import takes";
+    return "with the files before it, it would bring more than the " + limit + " notes one import takes (room was left for "
+           + groupedDigits (mostNotes) + ")";
+}
+
 /** The notes of one track: each note-on ends at the next note-off of its key
     and channel, or at the next note-on of them (which starts the next note);
-    one that never ends is no note. One pass over the track. */
-void addNotesOf (const juce::MidiMessageSequence& track, TickClock& clock, DropFileRules::MidiDragContent& content, juce::String& why)
+    one that never ends is no note. One pass over the track, and no further
+    than one note past `mostNotes`. */
+void addNotesOf (const juce::MidiMessageSequence& track, TickClock& clock, DropFileRules::MidiDragContent& content, juce::String& why,
+                 std::size_t mostNotes)
 {
     // The note-on sounding on each channel and key, as its start and velocity.
     struct Sounding
@@ -112,6 +132,11 @@ void addNotesOf (const juce::MidiMessageSequence& track, TickClock& clock, DropF
         auto& s = sounding[(std::size_t) ((m.getChannel() - 1) * 128 + key)];
         if (s.start >= 0.0)
         {
+            if (content.notes.size() >= mostNotes)
+            {
+                why = tooManyNotes (mostNotes);
+                return;
+            }
             content.notes.emplace_back (key, s.start, std::max (at - s.start, 0.0), s.velocity);
             content.clipLength = std::max (content.clipLength, at);
             s.start = -1.0;
@@ -122,7 +147,7 @@ void addNotesOf (const juce::MidiMessageSequence& track, TickClock& clock, DropF
 }
 } // namespace
 
-std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file, juce::String& why)
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file, juce::String& why, std::size_t mostNotes)
 {
     why.clear();
     std::string bytes;
@@ -138,6 +163,11 @@ std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::F
             content->notes = DropFileRules::fitToClipLength (content->notes, content->clipLength);
         else
             why = "it is no MIDI note file";
+        if (content && content->notes.size() > mostNotes)
+        {
+            why = tooManyNotes (mostNotes);
+            return std::nullopt;
+        }
         return content;
     }
     juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
@@ -154,7 +184,7 @@ std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::F
         return std::nullopt;
     DropFileRules::MidiDragContent content;
     for (int t = 0; t < midi.getNumTracks() && why.isEmpty(); ++t)
-        addNotesOf (*midi.getTrack (t), clock, content, why);
+        addNotesOf (*midi.getTrack (t), clock, content, why, mostNotes);
     if (why.isNotEmpty())
         return std::nullopt;
     if (content.notes.empty())
@@ -238,6 +268,30 @@ bool copiedAsSound (const juce::File& file)
 {
     return DropFileRules::isImportableSound (file.getFileName().toStdString()) && ! needsDecoding (file);
 }
+
+/** Why the engine's readers would not play the file, asked before it is
+    copied; none when they would, or when the engine gave no answer to go by
+    (the placement then tells). */
+juce::String soundRefusal (ZorviEngineBindings* reader, const juce::File& file)
+{
+    if (reader == nullptr)
+        return {};
+    const auto doc = json::parse (reader->getAudioFileInfo (file.getFullPathName().toStdString()).value_or (std::string()));
+    if (! doc || ! doc->is_object() || doc->empty())
+        return {};
+    if (doc->contains ("error"))
+        return "it does not open as sound";
+    const auto number = [&doc] (const char* key) {
+        const auto it = doc->find (key);
+        return it != doc->end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const auto channels = number ("channels"), rate = number ("sample_rate");
+    if (channels < 1.0 || channels > 64.0 || ! (rate > 0.0))
+        return "it holds no sound a track plays (" + juce::String ((int) channels) + " channels at " + juce::String ((int) rate) + " Hz)";
+    if (! (number ("frames") > 0.0))
+        return "it holds no sound";
+    return {};
+}
 } // namespace
 
 std::uint64_t bytesToCopy (const std::vector<juce::File>& files)
@@ -256,6 +310,7 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
     const auto total = bytesToCopy (files);
     std::uint64_t before = 0;
     bool cancelled = false;
+    auto notesLeft = mostNotesPerImport;
     for (const auto& file : files)
     {
         PreparedFile p;
@@ -275,13 +330,18 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
         else if (p.kind != DropFileRules::Kind::audio)
         {
             juce::String why;
-            if (! (p.notes = readDroppedMidiFile (file, why)))
+            if (! (p.notes = readDroppedMidiFile (file, why, notesLeft)))
                 p.problem = why;
+            else
+                notesLeft -= p.notes->notes.size();
         }
         else if (! folder)
             p.problem = "the session's audio folder cannot be made";
         else if (needsDecoding (file))
             decodeInto (p, *folder, decoder);
+        // Told apart by what it holds, before anything of it is copied.
+        else if (const auto refusal = soundRefusal (decoder, file); refusal.isNotEmpty())
+            p.problem = refusal;
         else
         {
             juce::Array<juce::File> one;

@@ -16,13 +16,27 @@ class ZorviEngineBindings;
 namespace korimbale
 {
 
+namespace DroppedFiles
+{
+/** The most notes one import brings into the session, all its MIDI files
+    together. Each note placed costs 1 to 1.7 KB (its element in the
+    session, its undo record, its object, its place in the timeline; see
+    bench/ImportMidiNotesMemory), so a file of a million notes held 1 to
+    1.6 GB; a file of more is refused, and the person told the limit. */
+inline constexpr std::size_t mostNotesPerImport = 100000;
+} // namespace DroppedFiles
+
 /** The notes of a dropped MIDI file: a drag file's, fitted to its length,
     or a Standard MIDI File's (every track and channel, through its whole
     tempo map); none when it cannot be read, with the reason in `why`. Only a
     regular file of at most largestMidiFileBytes is read, and its notes are
     paired in one pass; a time division of zero ticks, or a note at no
-    finite time, is refused. */
-std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file, juce::String& why);
+    finite time, is refused, and so is a file of more than `mostNotes`
+    notes (read no further than one past them); `mostNotes` below
+    mostNotesPerImport is the room an import has left after its earlier
+    files, and the reason says so. */
+std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file, juce::String& why,
+                                                                   std::size_t mostNotes = DroppedFiles::mostNotesPerImport);
 std::optional<DropFileRules::MidiDragContent> readDroppedMidiFile (const juce::File& file);
 
 /** What a file drop or an import does before anything reaches the session:
@@ -56,7 +70,8 @@ struct PreparedFile
     juce::String problem;
 };
 
-/** For any thread; touches no session. Each MIDI file is read, each sound
+/** For any thread; touches no session. Each MIDI file is read (within the
+    notes the import has room for, mostNotesPerImport for all), each sound
     file copied into `folder` (never over another file), an AAC or M4A file
     decoded by the engine into a WAV there instead; only regular files of a
     bounded size are read at all. A file that is missing, too large, no

@@ -451,6 +451,11 @@ public:
     // Clip lookup and deletion
     /** The clip on the cursor's lane (any lane without one) that covers the cursor. */
     std::optional<AudioClip> clipUnderCursor() const;
+    /** The clip a split at the cursor cuts: with clips selected, the selected
+        one that covers the cursor (of several, the one on the cursor's lane,
+        else the upper one), else none; with none selected, the clip under the
+        cursor. */
+    std::optional<AudioClip> clipToSplitAtCursor() const;
     /** Removed from `clips` at once; the engine deletes it on the next turn and
         the lane is re-read (the whole timeline when the engine refuses). */
     void deleteClip (const std::string& clipId);
@@ -712,20 +717,33 @@ private:
     /** Reads, copies and decodes the files off the message thread, then places them. */
     bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane, std::string skipped,
                       std::function<void (const std::vector<juce::File>& placed)> done);
-    /** Places the files a drop prepared; answers the sources it placed. */
-    std::vector<juce::File> placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+    /** Places the files a drop prepared; answers the sources it placed. A
+        file the engine would not place gets its problem, for the notice. */
+    std::vector<juce::File> placePreparedFiles (std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
                                                 std::optional<std::int64_t> lane);
     /** A sound file of the import folder onto the track of `engineTrackId`:
         where its clip ends as the engine's timeline holds it, none when the
         engine refuses it. */
     std::optional<double> placeImportedAudioOnTrack (std::int64_t engineTrackId, const juce::File& folder, const std::string& fileName, double startTime,
                                                      const char* method = "import");
+    /** Gives a track the name of the file imported onto it (the file's name
+        without its extension) when the track still has a default name
+        ("Track 3", "Audio 12", any letter case) and, with verifyClipExists,
+        holds a clip of that file. The track is the one at trackIndex in
+        `tracks`, else the one of engineTrackId; track and clips are read
+        from the engine's own timeline at once, so a track made a moment
+        ago is found and the rename falls in the same undo step as the
+        import. The caller refreshes the timeline. */
+    void autoRenameTrackIfNeeded (std::optional<std::int64_t> trackIndex, std::optional<std::int64_t> engineTrackId, const std::string& clipFileName,
+                                  bool verifyClipExists);
     /** The copy of a generated file in the import folder, its record kept. */
     AudioFilePlacement placeGeneratedFile (const juce::File& audioFile, std::optional<std::int64_t> engineTrackId, float startTime,
                                            std::optional<GeneratedClipMetadata> generationMetadata);
     void setupMenuNotifications();
     void setupBindings();
     void updateTimeline (const SharedText& json);
+    /** The notes of these tracks' MIDI clips read into the MIDI store again. */
+    void refreshMidiNotes (const std::vector<Track>& of);
     void storePanelSetting (const char* name, bool value);
     /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
     std::shared_ptr<ZorviEngineBindings> engine() const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <set>
 
 namespace korimbale
@@ -16,6 +17,13 @@ namespace korimbale
 namespace
 {
 const TypeLog log ("EditViewModel: ");
+
+/** "Track 3", "audio  12": what a track is called until someone names it. */
+bool isDefaultTrackName (const std::string& name)
+{
+    static const std::regex defaultName (R"((Track|Audio)\s+\d+)", std::regex::icase);
+    return std::regex_match (name, defaultName);
+}
 
 std::set<std::int64_t> engineTrackIds (ZorviEngineBindings& bridge)
 {
@@ -281,9 +289,10 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, d
                     done ({});
                 return;
             }
-            const auto placed = self->placePreparedFiles (prepared, folder.value_or (juce::File()), startTime, lane);
+            auto outcome = prepared;
+            const auto placed = self->placePreparedFiles (outcome, folder.value_or (juce::File()), startTime, lane);
             auto problems = skipped;
-            if (const auto more = DroppedFiles::problemsText (prepared); ! more.empty())
+            if (const auto more = DroppedFiles::problemsText (outcome); ! more.empty())
                 problems += (problems.empty() ? "" : "\n") + more;
             if (! problems.empty())
                 self->importNotice = problems;
@@ -305,9 +314,14 @@ bool EditViewModel::loadAudioFilesToNewTracks (const std::vector<juce::File>& au
     return handleDroppedFiles (sound, startTime, std::nullopt, std::move (done));
 }
 
-std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
+std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder, double startTime,
                                                            std::optional<std::int64_t> lane)
 {
+    // Logged, and told in the notice as a refusal before the copy would be.
+    const auto notPlaced = [] (DroppedFiles::PreparedFile& p, const juce::String& why) {
+        log ("Could not import " + p.source.getFullPathName() + ": " + why);
+        p.problem = why;
+    };
     const auto removeCopy = [&folder] (const DroppedFiles::PreparedFile& p) {
         if (p.madeNow && ! p.fileName.empty())
             folder.getChildFile (utf8 (p.fileName)).deleteFile();
@@ -324,7 +338,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
     if (lane)
     {
         double at = at0;
-        for (const auto& p : prepared)
+        for (auto& p : prepared)
         {
             if (p.problem.isNotEmpty())
             {
@@ -333,19 +347,29 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
             }
             if (p.kind == DropFileRules::Kind::audio)
             {
+                // The clip and the track's new name are one step to undo.
+                const bool held = bridge->beginUndoStep();
                 if (const auto end = placeImportedAudioOnTrack (*lane, folder, p.fileName, at))
                 {
+                    autoRenameTrackIfNeeded (std::nullopt, *lane, p.fileName, true);
                     at = std::max (at, *end);
                     placed.push_back (p.source);
                 }
                 else
+                {
                     removeCopy (p);
+                    notPlaced (p, "the engine could not load it as a clip");
+                }
+                if (held)
+                    (void) bridge->endUndoStep();
             }
             else if (placeMidiNotesOnTrack (*lane, p.notes->notes, at, p.notes->clipLength))
             {
                 at += std::max (p.notes->clipLength, 0.0);
                 placed.push_back (p.source);
             }
+            else
+                notPlaced (p, "the engine could not place its notes");
         }
         refreshTimeline();
         return placed;
@@ -354,7 +378,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
     // Each MIDI file a new MIDI track, in the order dropped; then each sound
     // file a new audio track named after it.
     for (const bool midiPass : { true, false })
-        for (const auto& p : prepared)
+        for (auto& p : prepared)
         {
             if ((p.kind == DropFileRules::Kind::audio) == midiPass)
                 continue;
@@ -367,6 +391,8 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
             {
                 if (loadMidiNotesToNewTrack (p.notes->notes, at0, p.notes->clipLength))
                     placed.push_back (p.source);
+                else
+                    notPlaced (p, "the engine could not place its notes on a new track");
                 continue;
             }
             const auto id = appendTrack (*engineManager, TrackType::audio);
@@ -374,6 +400,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
             {
                 log ("Failed to create an audio track for " + utf8 (p.fileName));
                 removeCopy (p);
+                p.problem = "the engine could not add an audio track for it";
                 continue;
             }
             if (! bridge->loadAudioToTrack (*id, p.fileName, folder.getFullPathName().toStdString(), at0))
@@ -383,6 +410,7 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (const std::vector<Dro
                 if (! bridge->deleteTrack (*id))
                     log ("Could not remove the empty track " + utf8 (*id));
                 removeCopy (p);
+                p.problem = "the engine could not load it as a clip";
                 continue;
             }
             bridge->setTrackName (*id, p.source.getFileNameWithoutExtension().toStdString());
@@ -608,6 +636,7 @@ EditViewModel::AudioFilePlacement EditViewModel::placeGeneratedFile (const juce:
         engineManager->refreshTimeline();
         return refuse ("the engine could not load " + name + " as a clip");
     }
+    autoRenameTrackIfNeeded (std::nullopt, *engineTrackId, name, true);
     for (const auto& t : TimelineParser::parseTracks (bridge->getTimeline().value_or (std::string())))
         if (t.engineTrackId == *engineTrackId)
             out.trackName = t.name;
@@ -630,6 +659,95 @@ EditViewModel::AudioFilePlacement EditViewModel::placeGeneratedFile (const juce:
     out.placedFile = copy;
     engineManager->refreshTimeline();
     return out;
+}
+
+void EditViewModel::autoRenameTrackIfNeeded (std::optional<std::int64_t> trackIndex, std::optional<std::int64_t> engineTrackId,
+                                             const std::string& clipFileName, bool verifyClipExists)
+{
+    const auto nil = [] (const auto& value) { return value ? juce::String (*value) : juce::String ("nil"); };
+    auto bridge = engine();
+    const auto timelineText = bridge != nullptr ? bridge->getTimeline().value_or (std::string()) : std::string();
+    const auto engineTracks = TimelineParser::parseTracks (timelineText);
+    const auto byEngineId = [&engineTracks] (std::int64_t id) -> const Track* {
+        const auto it = std::find_if (engineTracks.begin(), engineTracks.end(), [id] (const Track& t) { return t.engineTrackId == id; });
+        return it == engineTracks.end() ? nullptr : &*it;
+    };
+
+    const Track* track = nullptr;
+    const auto& list = tracks.get();
+    if (trackIndex && *trackIndex >= 0 && *trackIndex < (std::int64_t) list.size())
+    {
+        track = byEngineId (list[(std::size_t) *trackIndex].engineTrackId);
+        if (track != nullptr)
+            log ("Found track by index " + juce::String (*trackIndex) + ": '" + utf8 (track->name) + "'");
+    }
+    else if (! engineTrackId)
+    {
+        log ("No track index or engineTrackId provided for auto-rename");
+        return;
+    }
+    else if ((track = byEngineId (*engineTrackId)) != nullptr)
+        log ("Found track by engineTrackId " + juce::String (*engineTrackId) + ": '" + utf8 (track->name) + "'");
+    if (track == nullptr)
+    {
+        log ("Track not found for auto-rename (trackIndex: " + nil (trackIndex) + ", engineTrackId: " + nil (engineTrackId) + ")");
+        return;
+    }
+    const auto name = utf8 (track->name);
+    const auto file = utf8 (clipFileName);
+    log ("Checking track '" + name + "' (engineTrackId: " + juce::String (track->engineTrackId) + ") for auto-rename with clip '" + file + "'");
+
+    if (verifyClipExists)
+    {
+        const auto lowerFile = file.toLowerCase();
+        const auto lowerBase = juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension().toLowerCase();
+        bool holdsIt = false;
+        for (const auto& clip : TimelineParser::parseClips (timelineText))
+        {
+            if (clip.trackId != track->id)
+                continue;
+            const auto lowerClip = utf8 (clip.name).toLowerCase();
+            if (lowerClip == lowerFile || lowerClip == lowerBase || lowerClip.endsWith (lowerFile) || lowerFile.endsWith (lowerClip))
+            {
+                holdsIt = true;
+                break;
+            }
+        }
+        if (! holdsIt)
+        {
+            log ("Track '" + name + "' does not contain clip '" + file + "', skipping auto-rename");
+            return;
+        }
+        log ("Verified track '" + name + "' contains clip '" + file + "'");
+    }
+    if (! isDefaultTrackName (track->name))
+    {
+        log ("Track '" + name + "' is not a default name, skipping auto-rename");
+        return;
+    }
+    const auto newName = juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension();
+    if (newName.isEmpty())
+    {
+        log ("Clip name is empty, skipping auto-rename");
+        return;
+    }
+    if (bridge == nullptr)
+    {
+        log ("Engine instance not available for track rename");
+        return;
+    }
+    const auto id = track->engineTrackId;
+    log ("Setting track name in engine: trackId=" + juce::String (id) + ", newName=" + newName);
+    bridge->setTrackName (std::to_string (id), newName.toStdString());
+    auto updated = tracks.get();
+    if (const auto it = std::find_if (updated.begin(), updated.end(), [id] (const Track& t) { return t.engineTrackId == id; }); it != updated.end())
+    {
+        it->name = newName.toStdString();
+        const auto at = std::distance (updated.begin(), it);
+        tracks = std::move (updated);
+        log ("Updated local track name at index " + juce::String ((int) at));
+    }
+    log ("Auto-renamed track '" + name + "' to '" + newName + "'");
 }
 
 } // namespace korimbale

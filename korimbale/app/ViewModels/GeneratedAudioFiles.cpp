@@ -7,11 +7,14 @@
 #include "../Utils/Json.h"
 #include "../Utils/Log.h"
 #include "StemPlacement.h"
+#include "TemporaryTakes.h"
 #include "ZorviEngineBindings.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace korimbale::generatedAudio
@@ -70,8 +73,9 @@ std::string fileNameBase (std::string_view prompt)
         base += (base.empty() ? "" : "_") + w;
     if (assistant::characterCount (base) <= 1)
         base = "generated_audio";
+    // A control character has no place in a file name either.
     for (auto& c : base)
-        if (std::string_view ("/\\?%*|\"<>:").find (c) != std::string_view::npos)
+        if (std::string_view ("/\\?%*|\"<>:").find (c) != std::string_view::npos || (unsigned char) c < 0x20 || c == 0x7f)
             c = '_';
     base = assistant::replaceAll (base, " ", "_");
     base = assistant::replaceAll (base, "__", "_");
@@ -82,16 +86,66 @@ std::string fileNameBase (std::string_view prompt)
     return base;
 }
 
-std::string fileNameFromParts (std::string_view base, std::int64_t seconds, std::string_view tag, std::string_view format)
+const char* extensionOf (SoundFileKind kind)
 {
-    return std::string (base) + "_" + std::to_string (seconds) + "_" + std::string (tag) + "." + std::string (format);
+    switch (kind)
+    {
+        case SoundFileKind::wav:
+            return "wav";
+        case SoundFileKind::mp3:
+            return "mp3";
+        case SoundFileKind::flac:
+            return "flac";
+        case SoundFileKind::ogg:
+            return "ogg";
+        case SoundFileKind::mp4:
+            return "m4a";
+    }
+    return "wav";
 }
 
-std::string generateFileNameFromPrompt (std::string_view prompt, std::string_view format)
+std::optional<SoundFileKind> soundFileKindOf (std::string_view b)
+{
+    const auto at = [&b] (std::size_t i) { return i < b.size() ? (unsigned char) b[i] : 0u; };
+    const auto startsWith = [&b] (std::size_t offset, std::string_view magic) { return b.size() >= offset + magic.size() && b.substr (offset, magic.size()) == magic; };
+    if (startsWith (0, "RIFF") && startsWith (8, "WAVE"))
+        return SoundFileKind::wav;
+    if (startsWith (0, "fLaC"))
+        return SoundFileKind::flac;
+    if (startsWith (0, "OggS"))
+        return SoundFileKind::ogg;
+    if (startsWith (4, "ftyp"))
+        return SoundFileKind::mp4;
+    if (startsWith (0, "ID3"))
+        return SoundFileKind::mp3;
+    // An MPEG audio frame header: eleven sync bits, a version and a layer
+    // that exist, a bit rate and a sample rate that are not the forbidden ones.
+    if (b.size() >= 4 && at (0) == 0xFF && (at (1) & 0xE0) == 0xE0 && ((at (1) >> 3) & 3) != 1 && ((at (1) >> 1) & 3) != 0 && (at (2) >> 4) != 15
+        && ((at (2) >> 2) & 3) != 3)
+        return SoundFileKind::mp3;
+    return std::nullopt;
+}
+
+std::optional<SoundFileKind> soundFileKindOf (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+    char head[16] {};
+    const auto n = in.read (head, (int) sizeof (head));
+    return soundFileKindOf (std::string_view (head, (std::size_t) std::max (0, n)));
+}
+
+std::string fileNameFromParts (std::string_view base, std::int64_t seconds, std::string_view tag, SoundFileKind kind)
+{
+    return std::string (base) + "_" + std::to_string (seconds) + "_" + std::string (tag) + "." + extensionOf (kind);
+}
+
+std::string generateFileNameFromPrompt (std::string_view prompt, SoundFileKind kind)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
     const auto tag = juce::Uuid().toDashedString().toUpperCase().substring (0, 8).toStdString();
-    return fileNameFromParts (fileNameBase (prompt), (std::int64_t) seconds, tag, format);
+    return fileNameFromParts (fileNameBase (prompt), (std::int64_t) seconds, tag, kind);
 }
 
 juce::File trimmedFileFor (const juce::File& source, const juce::File& temporaryFolder)
@@ -104,9 +158,13 @@ TrimResult trimAudioFile (ZorviEngineBindings& engine, const juce::File& source,
     if (! source.existsAsFile())
         return std::string ("The file to trim does not exist: ") + source.getFullPathName().toStdString();
     const auto target = trimmedFileFor (source, temporaryFolder);
-    // An earlier trim of the same source gives way to this one.
-    if (target.exists() && ! target.deleteFile())
-        return "Could not remove the earlier trim " + target.getFullPathName().toStdString();
+    // An earlier trim of the same source gives way to this one; a file the
+    // program did not make there stays as it is.
+    if (target.exists() || target.isSymbolicLink())
+    {
+        if (! TemporaryTakes::shared().remove (target))
+            return "A file the program did not make is where the trim would go: " + target.getFullPathName().toStdString();
+    }
     const auto answer = json::parse (engine.trimAudioFileToWav (source.getFullPathName().toStdString(), target.getFullPathName().toStdString(), seconds)
                                          .value_or (std::string()));
     if (! answer || ! answer->is_object())
@@ -120,39 +178,99 @@ TrimResult trimAudioFile (ZorviEngineBindings& engine, const juce::File& source,
         return source;
     if (! target.existsAsFile())
         return "The trim was not written to " + target.getFullPathName().toStdString();
+    TemporaryTakes::shared().made (target);
     return target;
 }
 
+namespace
+{
+constexpr const char* notSound = "The generated audio does not open as sound the session can play";
+
+/** The take made under a new name of the program's own directly in the
+    folder: `make` puts it there without replacing anything and answers 0 or
+    the error number; a name some other file took meanwhile gives way to the
+    next one. */
+template <typename Make>
+WrittenAudio inNewFile (const juce::File& folder, std::string_view prompt, SoundFileKind kind, Make&& make)
+{
+    WrittenAudio out;
+    out.format = extensionOf (kind);
+    // The program names the folder; it never makes one.
+    if (! folder.isDirectory())
+    {
+        out.failure = "The temporary folder " + folder.getFullPathName().toStdString() + " is not there";
+        return out;
+    }
+    int error = EEXIST;
+    juce::File file;
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt)
+    {
+        file = folder.getChildFile (juce::String::fromUTF8 (generateFileNameFromPrompt (prompt, kind).c_str()));
+        if (file.getParentDirectory() != folder)
+            return { std::nullopt, "The generated audio could not be named in " + folder.getFullPathName().toStdString(), out.format };
+        error = make (file);
+    }
+    if (error != 0)
+    {
+        out.failure = "The generated audio could not be written to " + file.getFullPathName().toStdString() + ": " + std::strerror (error);
+        return out;
+    }
+    TemporaryTakes::shared().made (file);
+    out.file = file;
+    return out;
+}
+
+std::string unknownKind()
+{
+    return std::string (notSound) + " (its bytes are no WAV, MP3, FLAC, Ogg or MP4 audio)";
+}
+} // namespace
+
+WrittenAudio keepFetchedAudio (const juce::File& fetched, std::string_view prompt, const juce::File& temporaryFolder)
+{
+    const auto kind = soundFileKindOf (fetched);
+    WrittenAudio out;
+    if (! kind)
+        out.failure = unknownKind();
+    else
+        out = inNewFile (temporaryFolder, prompt, *kind, [&fetched] (const juce::File& target) { return moveIntoPlaceWithoutReplacing (fetched, target); });
+    if (! out.file)
+        fetched.deleteFile();
+    return out;
+}
+
+void releaseTake (const juce::File& take)
+{
+    TemporaryTakes::shared().remove (take);
+}
+
 WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& engine, const std::string& bytes,
-                                  const std::shared_ptr<FetchedAudioFile>& fetched, const std::string& fileName, std::optional<double> wantedSeconds,
+                                  const std::shared_ptr<FetchedAudioFile>& fetched, std::string_view prompt, std::optional<double> wantedSeconds,
                                   const juce::File& temporaryFolder)
 {
     const auto say = [] (const std::string& text) { logLine (juce::String::fromUTF8 (text.c_str())); };
     WrittenAudio out;
-    const auto file = temporaryFolder.getChildFile (juce::String::fromUTF8 (fileName.c_str()));
     if (fetched != nullptr)
     {
-        if (const int error = moveIntoPlaceWithoutReplacing (fetched->file(), file); error != 0)
-        {
-            out.failure = "The generated audio could not be put in place as " + file.getFullPathName().toStdString() + ": " + std::strerror (error);
-            return out;
-        }
-        fetched->take();
+        out = keepFetchedAudio (fetched->file(), prompt, temporaryFolder);
+        fetched->take(); // moved on, or removed
     }
-    else if (! file.replaceWithData (bytes.data(), bytes.size()))
-    {
-        out.failure = "The generated audio could not be written to " + file.getFullPathName().toStdString();
+    else if (const auto kind = soundFileKindOf (std::string_view (bytes).substr (0, 16)))
+        out = inNewFile (temporaryFolder, prompt, *kind, [&bytes] (const juce::File& target) { return createExclusively (target, bytes.data(), bytes.size()); });
+    else
+        out.failure = unknownKind();
+    if (! out.file)
         return out;
-    }
+    const auto file = *out.file;
     // What enters the session must be sound the engine plays, whatever the
     // provider called it.
     if (StemPlacement::refusalOfAudio (engine.get(), file))
     {
-        file.deleteFile();
-        out.failure = "The generated audio does not open as sound the session can play";
+        releaseTake (file);
+        out.file.reset();
+        out.failure = notSound;
         return out;
     }
-    out.file = file;
     if (! wantedSeconds)
         return out;
     say ("\xF0\x9F\x8E\xB5 Trimming audio to " + juce::String (*wantedSeconds, 2).toStdString() + "s");
@@ -161,7 +279,7 @@ WrittenAudio writeGeneratedAudio (const std::shared_ptr<ZorviEngineBindings>& en
     {
         say ("\xF0\x9F\x8E\xB5 Successfully trimmed audio file");
         if (*kept != file)
-            file.deleteFile();
+            releaseTake (file);
         out.file = *kept;
     }
     else

@@ -12,6 +12,42 @@ OnboardingModel::OnboardingModel (Presenter p, int firstPage, int totalPages, An
 {
 }
 
+const OnboardingModel::Words& OnboardingModel::wordsFor (bool autoMixCanRun)
+{
+    // The dash is an em dash.
+    static const Words autoMix {
+        "Mix your beats in one click",
+        "Auto-Mix uses AI to balance, EQ, compress, and polish your beat.",
+        "Drop in any audio and get a release-ready mix in 30 seconds.",
+        "How Auto-Mix works",
+        { { "1", "Drop in your stems", "Import audio files \xe2\x80\x94 drums, bass, melody, vocals \xe2\x80\x94 into separate tracks." },
+          { "2", "Hit Auto-Mix", "AI analyzes your audio and applies EQ, compression, and volume balancing." },
+          { "3", "Fine-tune with chat", "Ask for adjustments in plain English \xe2\x80\x94 \"boost the kick\" or \"widen the vocals.\"" } },
+        "Try it on your beat",
+        "Drop an audio file into Korimbale, then select Auto-Mix ",
+        true,
+        " from",
+        "the AI tools. Or start with one of our demo beats.",
+    };
+    // Without an account service the assistant works with the person's own
+    // key: the pages say so, in the sheet's own words where they still hold.
+    static const Words ownKey {
+        "Mix your beats in plain English",
+        "Ask the assistant to balance, EQ, compress, and polish your beat.",
+        "It works with a key of your own, from the provider you choose.",
+        "How the assistant works",
+        { { "1", "Drop in your stems", "Import audio files \xe2\x80\x94 drums, bass, melody, vocals \xe2\x80\x94 into separate tracks." },
+          { "2", "Add your own key", "Choose a provider and paste its key in Settings \xe2\x80\xba Account, under Provider Keys." },
+          { "3", "Fine-tune with chat", "Ask for adjustments in plain English \xe2\x80\x94 \"boost the kick\" or \"widen the vocals.\"" } },
+        "Try it on your beat",
+        "Drop an audio file into Korimbale, then ask the assistant",
+        false,
+        "",
+        "for the mix you want. Or start with one of our demo beats.",
+    };
+    return autoMixCanRun ? autoMix : ownKey;
+}
+
 int OnboardingModel::pageShown() const noexcept
 {
     const int page = currentPage.get();

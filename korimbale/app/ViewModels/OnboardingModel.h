@@ -4,6 +4,7 @@
 #include "../Utils/Reactive/Published.h"
 
 #include <functional>
+#include <string>
 
 namespace korimbale
 {
@@ -23,7 +24,31 @@ public:
         std::function<void()> onGetStarted;
         /** After "Open a Demo Beat". */
         std::function<void()> onOpenDemoBeat;
+        /** Whether Auto-Mix can run in this build: it needs the account
+            service, which a build has only where one is configured. */
+        bool autoMixCanRun = true;
     };
+
+    /** One numbered step of the second page. */
+    struct Step
+    {
+        std::string number, title, description;
+    };
+    /** What the pages say (English, the key of each translation): the
+        one-click mix where Auto-Mix can run, else what a person does with a
+        key of their own. The third page's text is `page3Before`, the
+        headphones symbol where `page3Symbol`, `page3After`, a line break and
+        `page3SecondLine`. */
+    struct Words
+    {
+        std::string page1Title, page1FirstLine, page1SecondLine;
+        std::string page2Title;
+        Step steps[3];
+        std::string page3Title, page3Before;
+        bool page3Symbol = false;
+        std::string page3After, page3SecondLine;
+    };
+    static const Words& wordsFor (bool autoMixCanRun);
 
     static constexpr int standardPageCount = 3;
 
@@ -34,6 +59,9 @@ public:
     /** The page index, from 0; a move changes it by one. */
     Published<int> currentPage;
     int totalPages() const noexcept { return pageCount; }
+
+    bool promotesAutoMix() const noexcept { return presenter.autoMixCanRun; }
+    const Words& words() const { return wordsFor (promotesAutoMix()); }
 
     /** Which of the three pages shows: 0, 1 or 2; any other index shows the first. */
     int pageShown() const noexcept;

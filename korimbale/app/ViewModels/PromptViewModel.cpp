@@ -83,7 +83,7 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     // A key or host saved in Settings counts at once, in every window.
     cancellables += NotificationCenter::shared().addObserver (notifications::providerSettingsChanged, [this] (const Notification&) { refreshProviders(); });
-    composer.loadProviders (*aiService, services.settings);
+    composer.loadProviders (*aiService);
     applyModeSelection();
     bootstrapInitialChatThreadIfNeeded();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
@@ -111,7 +111,7 @@ void PromptViewModel::makeService()
 void PromptViewModel::makeCollaborators()
 {
     actionExecutor = std::make_shared<ActionExecutor> (engineManager, mixerViewModel, editViewModel.get(),
-                                                       ActionExecutor::Services { services.scheduler, services.analytics, nullptr, services.runOffMessageThread });
+                                                       ActionExecutor::Services { services.scheduler, services.analytics, services.stems, services.runOffMessageThread });
     contextBuilder = std::make_unique<MusicContextBuilder> (engineManager, mixerViewModel, editViewModel, sessionName);
 }
 
@@ -119,6 +119,8 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
                                        std::optional<std::string> name, SelectionContextManager* manager)
 {
     const bool sessionChanged = sessionName.has_value() && name != sessionName;
+    // The separations belong to the executor that gives way here.
+    cancelStemSeparations();
     engineManager = engine;
     mixerViewModel = mixer;
     editViewModel = edit != nullptr ? edit->weakReference() : WeakRef<EditViewModel>();
@@ -128,7 +130,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
     makeCollaborators();
     makeService();
     configureZorviAutoMixAgentToolExecutor();
-    composer.loadProviders (*aiService, services.settings);
+    composer.loadProviders (*aiService);
     applyModeSelection();
     logLine (juce::String::fromUTF8 ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")
              + ", editViewModel: " + (edit != nullptr ? "set" : "nil"));

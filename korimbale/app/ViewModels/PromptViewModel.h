@@ -75,6 +75,8 @@ public:
         ServiceFactory makeService;
         /** Where a request's blocking work runs (empty: a thread of its own). */
         std::function<void (Task)> runOffMessageThread;
+        /** The stem separation's client (none: the program's). */
+        StemSplitService* stems = nullptr;
         /** The backend's stored conversations, made on the message thread
             for each restore with who is signed in then (none: every restore
             finds nothing). */
@@ -88,6 +90,9 @@ public:
         std::function<bool()> hasAccountService;
         /** Where the clips' regenerate commands are posted. */
         NotificationCenter* notificationCentre = &NotificationCenter::shared();
+        /** Where generated takes and the agent's downloads wait before
+            their copies enter the session (it must be there: none is made). */
+        juce::File temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     };
 
     static constexpr const char* chatSessionIdsKeyPrefix = ChatThreads::sessionIdsKeyPrefix;
@@ -276,6 +281,9 @@ public:
         in the conversation: which providers there are and where their keys
         go; none while the chosen provider can answer. */
     std::optional<std::string> unansweredRequestGuidance() const;
+    /** A provider's name as it gives it ("Stability AI" for "stability ai"),
+        a language model's or an audio provider's; empty when none answers to the key. */
+    std::string providerDisplayName (const std::string& key) const;
 
     static constexpr const char* autoMixNeedsAccountServiceText =
         "Auto-mix runs on the account service's agent, and this build has no account service, so it cannot start. Requests typed here go to "
@@ -288,6 +296,9 @@ public:
     bool shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const;
     std::optional<std::string> resolveDefaultAudioProviderName() const;
     static bool isPluginAdjustmentRequest (const std::string& userPrompt);
+    /** A request that may place notes or set up or change an instrument:
+        its prompt holds the plug-ins and the instrument's presets. */
+    bool mayChangeInstrument (const std::string& userPrompt) const;
     static bool isSessionAnalysisRequest (const std::string& userPrompt);
 
     //==============================================================================
@@ -371,7 +382,8 @@ public:
     /** Ends the run at once: the capture, the pass in flight and the run. */
     void stopRealtimeStreaming();
     /** Releases every solo, one action each, failures skipped. */
-    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix();
+    /** Releases every solo but those of the tracks in `keep` (engine ids). */
+    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep = {});
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding this view model weakly. */
     void configureZorviAutoMixAgentToolExecutor();
@@ -411,8 +423,9 @@ public:
     AgentToolAnswer executeGetSessionContext();
 
     /** The agent reply's own tool outputs handled (what a reply of the
-        backend agent runs before its text is shown). */
-    assistant::AssistantTask<void> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
+        backend agent runs before its text is shown): what the conversation
+        says of the takes that were not placed or were left out. */
+    assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
     {
         return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (originalUserPrompt), nullptr);
     }
@@ -425,6 +438,8 @@ public:
         bool onNewTrack = false;
         std::optional<std::int64_t> trackIndex;
         std::string trackName;
+        /** Why no track took it (not placed). */
+        std::string failure;
     };
 
     AIService& service() noexcept { return *aiService; }
@@ -482,6 +497,10 @@ private:
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
     void rollbackCancelledPromptUI();
     void appendMessage (ConversationMessage message);
+    /** A failure of a run the panel started outside the composer (a
+        regenerate command): in the conversation as the composer's own
+        failures are, and as the error message. */
+    void showGenerationFailure (std::string text);
     /** The reply fills the message made to carry this request's tool-call
         steps, else is appended. */
     void appendReplyKeepingItsSteps (ConversationMessage reply);
@@ -529,7 +548,13 @@ private:
                                                                                    bool forceInsertOnNewTrackWhenNoSelection);
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
+    /** A stem separation the agent started, as work of its own beside the
+        executor's batches; its outcome completes its step. */
     static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
+    /** Stop and the end of the session: every separation still running ends
+        before it adds anything. */
+    void cancelStemSeparations();
+    bool showsRunningToolCallStep (const std::string& label) const;
     /** The tools that are no action of the executor; none for any other name. */
     static std::optional<assistant::AssistantTask<AgentToolAnswer>> runBuiltInAgentTool (WeakRef<PromptViewModel> self, const std::string& normalisedName,
                                                                                          const std::string& argumentsJSON,
@@ -539,12 +564,18 @@ private:
     static assistant::AssistantTask<AgentToolAnswer> executeGenerateAudioTool (WeakRef<PromptViewModel> self, std::string argumentsJSON,
                                                                                std::shared_ptr<const CancellationToken> stop);
     /** The audio the agent's reply says it made on its own side ("generate_audio"
-        outputs), each downloaded with the checks of every outside address and
-        placed once, one after another. A failure only logs. */
-    static assistant::AssistantTask<void> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
-                                                                          std::string originalUserPrompt, std::shared_ptr<const CancellationToken> stop);
-    static assistant::AssistantTask<void> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result, std::string originalUserPrompt,
-                                                                              std::shared_ptr<const CancellationToken> stop);
+        outputs), at most agenttools::maximumAudioOutputsPerReply of them,
+        each downloaded with the checks of every outside address and placed
+        once, one after another. Answers what the conversation says: each take
+        that was not placed and why, and how many were left out. */
+    static assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
+                                                                                              std::string originalUserPrompt,
+                                                                                              std::shared_ptr<const CancellationToken> stop);
+    /** One output: why its take was not placed, or none (placed, placed
+        before, or no take to place). */
+    static assistant::AssistantTask<std::optional<std::string>> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result,
+                                                                                                    std::string originalUserPrompt,
+                                                                                                    std::shared_ptr<const CancellationToken> stop);
     /** The agent's audio onto the track of that engine id when it still takes
         it, else onto a new track, inside the request's undo step. */
     AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
@@ -609,6 +640,8 @@ private:
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
+    /** The tokens of the stem separations the agent started that still run. */
+    std::vector<std::shared_ptr<CancellationToken>> stemSeparations;
     AutoMixComparison autoMixComparison;
     /** The addresses of the agent's own audio being placed or placed: each goes in once. */
     std::set<std::string> recentlyInsertedAgentAudioURLs;

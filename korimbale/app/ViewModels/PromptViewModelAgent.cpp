@@ -288,23 +288,40 @@ AssistantTask<void> PromptViewModel::runStemSeparation (WeakRef<PromptViewModel>
     auto* vm = weak.get();
     if (vm == nullptr)
         co_return;
+    // Work of its own beside the executor's batches, with its own token:
+    // Stop and the end of the session cancel it.
+    auto token = std::make_shared<CancellationToken>();
+    vm->stemSeparations.push_back (token);
     vm->handleToolCallStep (separatingStems, false, true);
-    bool succeeded = false;
-    try
-    {
-        auto executor = vm->actionExecutor;
-        auto run = executor->executeActions ({ std::move (action) }, std::move (snapshot), nullptr);
-        const auto results = co_await run;
-        succeeded = ! results.empty() && results.front().success;
-        line ("separate_stems background result: success=" + std::string (succeeded ? "true" : "false")
-              + ", message=" + (results.empty() ? std::string() : results.front().message));
-    }
-    catch (const std::exception& e)
-    {
-        line (std::string ("separate_stems background error: ") + e.what());
-    }
-    if (auto* still = weak.get())
-        still->handleToolCallStep (separatingStems, true, succeeded);
+    // The executor is not held meanwhile: closing the session ends it, and so the separation.
+    auto separating = vm->actionExecutor->separateStemsOnItsOwn (std::move (action), std::move (snapshot), token);
+    const auto result = co_await separating;
+    line ("separate_stems background result: success=" + std::string (result.success ? "true" : "false") + ", message=" + result.message);
+    auto* still = weak.get();
+    if (still == nullptr)
+        co_return;
+    auto& running = still->stemSeparations;
+    running.erase (std::remove (running.begin(), running.end(), token), running.end());
+    // A separation stopped with its request may have lost its step with the
+    // request's messages: it leaves no mark on an earlier reply.
+    if (token->isCancelled() && ! still->showsRunningToolCallStep (separatingStems))
+        co_return;
+    still->handleToolCallStep (separatingStems, true, result.success);
+}
+
+void PromptViewModel::cancelStemSeparations()
+{
+    for (const auto& token : std::exchange (stemSeparations, {}))
+        token->cancel();
+}
+
+bool PromptViewModel::showsRunningToolCallStep (const std::string& label) const
+{
+    for (const auto& m : conversationHistory.get())
+        for (const auto& s : m.toolCallSteps)
+            if (s.label == label && ! s.isComplete)
+                return true;
+    return false;
 }
 
 //==============================================================================

@@ -19,6 +19,7 @@
 
 #include "ZorviEngineBindings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korimbale
@@ -96,6 +97,13 @@ PromptViewModel::AgentToolAnswer PromptViewModel::executeGetSessionContext()
     {
         clips = edit->clips.get();
         markers = edit->sectionMarkers.get();
+        // The arrangement's clips carry no notes: a clip on a MIDI track is a
+        // MIDI clip all the same.
+        const auto& tracks = edit->tracks.get();
+        for (auto& c : clips)
+            if (! c.midiNotes
+                && std::any_of (tracks.begin(), tracks.end(), [&c] (const Track& t) { return t.id == c.trackId && t.type == TrackType::midi; }))
+                c.midiNotes = std::vector<MidiNote>();
     }
     input.clips = &clips;
     input.markers = &markers;
@@ -220,9 +228,9 @@ struct PromptViewModel::GenerateAudioToolSteps
         const std::optional<double> wanted = run->place.usesSelection() && result.duration > run->target ? std::optional<double> (run->target) : std::nullopt;
         generatedAudio::WrittenAudio written;
         {
-            auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
-                              fileName = generatedAudio::generateFileNameFromPrompt (run->prompt, result.format), wanted, engine = vm->engineInstance()] {
-                return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted);
+            auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile, prompt = run->prompt, wanted,
+                              engine = vm->engineInstance(), folder = vm->services.temporaryFolder] {
+                return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, prompt, wanted, folder);
             };
             auto writing = assistant::onWorker (run->step, writeWork);
             written = co_await writing;
@@ -230,7 +238,11 @@ struct PromptViewModel::GenerateAudioToolSteps
         if (weak.get() == nullptr)
             co_return unavailable();
         if (isStopped (stop))
+        {
+            if (written.file)
+                generatedAudio::releaseTake (*written.file);
             co_return stoppedInTime();
+        }
         if (! written.file)
             co_return Answer { false, errorJSON ("audio_generation_failed", { { "message", written.failure } }) };
         run->file = *written.file;
@@ -243,7 +255,10 @@ struct PromptViewModel::GenerateAudioToolSteps
     {
         using agenttools::errorJSON;
         if (vm.editViewModel.get() == nullptr)
+        {
+            generatedAudio::releaseTake (*run.file);
             return Answer { false, errorJSON ("edit_view_model_unavailable") };
+        }
         const auto& place = run.place;
         const GeneratedClipMetadata metadata (run.prompt,
                                               place.usesSelection() ? std::optional<std::string> ("Selection: " + printed ("%.2f", place.selectionLength()) + "s")
@@ -251,6 +266,9 @@ struct PromptViewModel::GenerateAudioToolSteps
                                               run.providerName, run.target, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), run.prompt,
                                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         auto placed = vm.placeAgentAudio (*run.file, run.arguments.insert == "new_track" ? std::nullopt : run.targetEngineId, run.insertAt, metadata);
+        // The session has its own copy now, or no track took it: the take
+        // in the temporary folder has served either way.
+        generatedAudio::releaseTake (*run.file);
         if (! placed.placed)
             return Answer { false, errorJSON ("audio_insert_failed") };
 
@@ -269,46 +287,39 @@ struct PromptViewModel::GenerateAudioToolSteps
     //==============================================================================
     // The agent's own audio
 
-    /** The download, with the checks of every address from outside; its file
-        named by the format the answer's type names when the output and its
-        address did not. */
-    static AssistantTask<CheckedDownload> download (WeakRef<PromptViewModel> weak, agenttools::ServerAudioOutput output, std::string originalUserPrompt,
-                                                    assistant::StepContext step, std::shared_ptr<const CancellationToken> stop)
+    /** The download, with the checks of every address from outside, under a
+        hidden name of the program's own; then the take named from the prompt
+        and what its bytes are, never from what the server calls it. */
+    static AssistantTask<generatedAudio::WrittenAudio> download (WeakRef<PromptViewModel> weak, agenttools::ServerAudioOutput output,
+                                                                 std::string originalUserPrompt, assistant::StepContext step,
+                                                                 std::shared_ptr<const CancellationToken> stop)
     {
-        const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto temporary = weak.get()->services.temporaryFolder;
         CheckedDownloadRequest request;
         request.url = output.url;
-        request.destination = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, agenttools::downloadExtension (output, {})));
+        request.destination = temporary.getChildFile (".agent-audio-" + juce::Uuid().toString() + ".download");
         request.cancellation = stop;
         request.refusalOfAudio = [engine = weak.get()->engineInstance()] (const juce::File& file) { return StemPlacement::refusalOfAudio (engine.get(), file); };
-        CheckedDownload fetched;
-        {
-            auto downloading = assistant::onWorker (step, [request] { return checkedDownload (*CurlHttpClient::shared(), request); });
-            fetched = co_await downloading;
-        }
-        if (! fetched)
-            co_return fetched;
-        // Only the answer's type can name a format the output and its address did not.
-        auto& file = *fetched.file;
-        if (const auto extension = agenttools::downloadExtension (output, fetched.contentType); file.getFileExtension().substring (1).toStdString() != extension)
-        {
-            const auto renamed = temporary.getChildFile (generatedAudio::generateFileNameFromPrompt (originalUserPrompt, extension));
-            if (! renamed.exists() && file.moveFileTo (renamed))
-                file = renamed;
-        }
-        co_return fetched;
+        auto work = [request, temporary, prompt = std::move (originalUserPrompt)] {
+            const auto fetched = checkedDownload (*CurlHttpClient::shared(), request);
+            if (! fetched)
+                return generatedAudio::WrittenAudio { std::nullopt, fetched.failure, {} };
+            return generatedAudio::keepFetchedAudio (*fetched.file, prompt, temporary);
+        };
+        auto downloading = assistant::onWorker (step, work);
+        co_return co_await downloading;
     }
 
     /** The file cut to `seconds` off the message thread (the cut file replaces it). */
     static AssistantTask<juce::File> trimmed (WeakRef<PromptViewModel> weak, juce::File file, double seconds, assistant::StepContext step)
     {
-        auto trimming = assistant::onWorker (step, [engine = weak.get()->engineInstance(), file, seconds] {
-            return engine != nullptr ? generatedAudio::trimAudioFile (*engine, file, seconds) : generatedAudio::TrimResult (std::string ("no engine"));
+        auto trimming = assistant::onWorker (step, [engine = weak.get()->engineInstance(), file, seconds, folder = weak.get()->services.temporaryFolder] {
+            return engine != nullptr ? generatedAudio::trimAudioFile (*engine, file, seconds, folder) : generatedAudio::TrimResult (std::string ("no engine"));
         });
         const auto result = co_await trimming;
         if (const auto* kept = std::get_if<juce::File> (&result); kept != nullptr && *kept != file)
         {
-            file.deleteFile();
+            generatedAudio::releaseTake (file);
             co_return *kept;
         }
         co_return file;
@@ -334,8 +345,8 @@ struct PromptViewModel::GenerateAudioToolSteps
         return d;
     }
 
-    /** The agent's audio placed with its record; false when no track took it. */
-    static bool placeOwnAudio (PromptViewModel& vm, const juce::File& file, const Destination& d, const std::string& originalUserPrompt)
+    /** The agent's audio placed with its record; why not, when no track took it. */
+    static std::optional<std::string> placeOwnAudio (PromptViewModel& vm, const juce::File& file, const Destination& d, const std::string& originalUserPrompt)
     {
         const auto& place = d.place;
         const GeneratedClipMetadata metadata (originalUserPrompt,
@@ -346,9 +357,10 @@ struct PromptViewModel::GenerateAudioToolSteps
         const auto targetEngineId = d.target && d.mode != "new_track" ? std::optional<std::int64_t> (place.tracks[(std::size_t) *d.target].engineTrackId)
                                                                       : std::nullopt;
         const auto placed = vm.placeAgentAudio (file, targetEngineId, agenttools::insertTime (d.mode, place), metadata);
-        if (placed.placed)
-            line ("\xF0\x9F\x8E\xB5 Agent generate_audio: placed the agent's audio on " + placed.trackName);
-        return placed.placed;
+        if (! placed.placed)
+            return placed.failure.empty() ? std::string ("no track took it") : "no track took it: " + placed.failure;
+        line ("\xF0\x9F\x8E\xB5 Agent generate_audio: placed the agent's audio on " + placed.trackName);
+        return std::nullopt;
     }
 
     /** The provider the clip's record names: the backend's generation when it is there. */
@@ -386,7 +398,10 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
     AgentAudioPlacement out;
     auto* edit = editViewModel.get();
     if (edit == nullptr)
+    {
+        out.failure = "no session is open";
         return out;
+    }
     if (inFlight.request != nullptr && inFlight.request->undoStep != nullptr)
         ActionExecutor::openUndoStep (*inFlight.request->undoStep);
     if (targetEngineTrackId)
@@ -398,7 +413,7 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
             {
                 const auto placed = edit->loadAudioFileToTrack (file, (std::int64_t) i, startTime, metadata);
                 if (placed)
-                    return { true, false, (std::int64_t) i, placed.trackName };
+                    return { true, false, (std::int64_t) i, placed.trackName, {} };
                 line ("PromptViewModel: the target track did not take the generated audio: " + placed.failure);
                 break;
             }
@@ -406,39 +421,63 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
     const auto placed = edit->loadAudioFileToNewTrack (file, startTime, metadata);
     if (! placed)
         line ("PromptViewModel: a new track did not take the generated audio: " + placed.failure);
-    return { (bool) placed, true, std::nullopt, placed.trackName };
+    return { (bool) placed, true, std::nullopt, placed.trackName, placed.failure };
 }
 
 //==============================================================================
-AssistantTask<void> PromptViewModel::handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> weak, std::vector<AIToolOutput> outputs,
-                                                                     std::string originalUserPrompt, std::shared_ptr<const CancellationToken> stop)
+AssistantTask<std::vector<std::string>> PromptViewModel::handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> weak, std::vector<AIToolOutput> outputs,
+                                                                                         std::string originalUserPrompt,
+                                                                                         std::shared_ptr<const CancellationToken> stop)
 {
+    std::vector<std::string> notes;
+    std::size_t takes = 0, leftOut = 0;
     // One after another: the guard of each address sees the ones before it.
     for (auto& output : outputs)
     {
         if (assistant::lowercased (assistant::trimBlanksAndLineBreaks (output.toolName)) != "generate_audio")
             continue;
+        // A reply places as many takes as a split has stems, no more.
+        if (++takes > agenttools::maximumAudioOutputsPerReply)
+        {
+            ++leftOut;
+            continue;
+        }
         if (weak.get() == nullptr || isStopped (stop))
-            co_return;
+            co_return notes;
         auto handling = handleAgentGenerateAudioToolOutput (weak, std::move (output.result), originalUserPrompt, stop);
-        co_await handling;
+        if (const auto why = co_await handling)
+            notes.push_back ("The agent's audio take " + std::to_string (takes) + " was not placed: " + *why + ".");
     }
+    if (leftOut > 0)
+    {
+        notes.push_back (std::to_string (leftOut) + " more audio take" + (leftOut == 1 ? "" : "s") + " the agent listed " + (leftOut == 1 ? "was" : "were")
+                         + " left out (a reply places at most " + std::to_string (agenttools::maximumAudioOutputsPerReply) + ").");
+        line ("\xE2\x9A\xA0\xEF\xB8\x8F Agent generate_audio: " + std::to_string (leftOut) + " audio outputs beyond the first "
+              + std::to_string (agenttools::maximumAudioOutputsPerReply) + " were left out");
+    }
+    co_return notes;
 }
 
-AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> weak, json::Json result, std::string originalUserPrompt,
-                                                                         std::shared_ptr<const CancellationToken> stop)
+AssistantTask<std::optional<std::string>> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> weak, json::Json result,
+                                                                                               std::string originalUserPrompt,
+                                                                                               std::shared_ptr<const CancellationToken> stop)
 {
     using Steps = GenerateAudioToolSteps;
     auto* vm = weak.get();
     if (vm == nullptr || vm->editViewModel.get() == nullptr)
-        co_return;
+        co_return std::nullopt;
     const auto output = agenttools::serverAudioOutput (result);
     if (! output)
-        co_return;
+        co_return std::nullopt;
+    if (! output->refusal.empty())
+    {
+        line ("\xE2\x9A\xA0\xEF\xB8\x8F Agent generate_audio: refused an output: " + output->refusal);
+        co_return output->refusal;
+    }
     // Taken before the first suspension: a second handling of the same
     // address, in this reply or another, finds it and stops.
     if (! vm->recentlyInsertedAgentAudioURLs.insert (output->url).second)
-        co_return;
+        co_return std::nullopt;
     const auto forget = [&output] (PromptViewModel* still, const std::string& why) {
         if (still != nullptr)
             still->recentlyInsertedAgentAudioURLs.erase (output->url);
@@ -448,21 +487,23 @@ AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef
         auto* still = weak.get();
         return still == nullptr || still->editViewModel.get() == nullptr || isStopped (stop);
     };
+    constexpr const char* endedEarly = "the request ended before the downloaded audio was placed";
 
     auto step = assistant::StepContext::on (vm->services.scheduler);
     step.runOffMessageThread = vm->services.runOffMessageThread;
     auto downloading = Steps::download (weak, *output, originalUserPrompt, step, stop);
     const auto fetched = co_await downloading;
-    if (! fetched)
+    if (! fetched.file)
     {
         forget (weak.get(), "failed to download audio_url: " + fetched.failure);
-        co_return;
+        co_return fetched.failure;
     }
     auto file = *fetched.file;
     if (ended())
     {
-        forget (weak.get(), "the request ended before the downloaded audio was placed");
-        co_return;
+        generatedAudio::releaseTake (file);
+        forget (weak.get(), endedEarly);
+        co_return endedEarly;
     }
 
     // Where it goes, read now that the audio is here.
@@ -473,12 +514,21 @@ AssistantTask<void> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef
         file = co_await trimming;
         if (ended())
         {
-            forget (weak.get(), "the request ended before the downloaded audio was placed");
-            co_return;
+            generatedAudio::releaseTake (file);
+            forget (weak.get(), endedEarly);
+            co_return endedEarly;
         }
     }
-    if (! Steps::placeOwnAudio (*weak.get(), file, destination, originalUserPrompt))
-        forget (weak.get(), "failed to insert downloaded audio into session");
+    const auto refused = Steps::placeOwnAudio (*weak.get(), file, destination, originalUserPrompt);
+    // Its copy is in the session, or no track took it: either way the take
+    // in the temporary folder is done with.
+    generatedAudio::releaseTake (file);
+    if (refused)
+    {
+        forget (weak.get(), "failed to insert downloaded audio into session: " + *refused);
+        co_return *refused;
+    }
+    co_return std::nullopt;
 }
 
 } // namespace korimbale

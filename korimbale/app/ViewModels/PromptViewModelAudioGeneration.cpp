@@ -74,6 +74,8 @@ struct PromptViewModel::AudioGenerationSteps
         std::optional<AudioGenerationResult> result;
         double generationTime = 0.0;
         std::optional<juce::File> audioFile;
+        /** What the take's bytes are ("mp3", "wav" ...), for the conversation's player. */
+        std::string audioFormat;
     };
 
     /** The provider, by its name in any case; its own availability is its to judge. */
@@ -270,8 +272,9 @@ struct PromptViewModel::AudioGenerationSteps
         generatedAudio::WrittenAudio written;
         {
             auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
-                              fileName = generatedAudio::generateFileNameFromPrompt (run->originalUserPrompt, result.format), wanted,
-                              engine = vm->engineInstance()] { return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted); };
+                              prompt = run->originalUserPrompt, wanted, engine = vm->engineInstance(), folder = vm->services.temporaryFolder] {
+                return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, prompt, wanted, folder);
+            };
             auto writing = assistant::onWorker (request->step, writeWork);
             written = co_await writing;
         }
@@ -284,8 +287,12 @@ struct PromptViewModel::AudioGenerationSteps
             co_return out;
         }
         if (request->step.isCancelled())
+        {
+            generatedAudio::releaseTake (*written.file);
             co_return cancelled();
+        }
         run->audioFile = *written.file;
+        run->audioFormat = written.format;
         co_return std::nullopt;
     }
 
@@ -312,8 +319,9 @@ struct PromptViewModel::AudioGenerationSteps
     }
 
     /** The clip on its track (found again by its engine id: tracks may have
-        moved meanwhile), else on a new one; what the conversation says of it. */
-    static std::string placeClip (EditViewModel& edit, const Request& request, const Run& run, Placing placing)
+        moved meanwhile), else on a new one; what the conversation says of it,
+        and the session's copy when it was placed. */
+    static std::string placeClip (EditViewModel& edit, const Request& request, const Run& run, Placing placing, std::optional<juce::File>& copy)
     {
         const auto& audioFile = *run.audioFile;
         const auto metadata = metadataOf (run);
@@ -339,6 +347,8 @@ struct PromptViewModel::AudioGenerationSteps
         }
         else
             placed = edit.loadAudioFileToNewTrack (audioFile, run.insertTime, metadata);
+        if (placed)
+            copy = placed.placedFile;
 
         if (placed && targetRefusal.empty() && placing == Placing::target)
             return "Added generated audio to " + placed.trackName;
@@ -356,6 +366,7 @@ struct PromptViewModel::AudioGenerationSteps
               + (run.targetIndex ? " on track " + std::to_string (*run.targetIndex + 1) : std::string (" with no target track selected")));
 
         std::string content;
+        std::optional<juce::File> copy;
         auto* edit = vm.editViewModel.get();
         if (placing == Placing::none)
             content = "Generated audio is ready here; it was not placed in the session: "
@@ -363,10 +374,16 @@ struct PromptViewModel::AudioGenerationSteps
         else if (edit == nullptr)
             content = "Generated audio is ready here; it was not placed in the session: the session closed while it was made";
         else
-            content = placeClip (*edit, request, run, placing);
+            content = placeClip (*edit, request, run, placing, copy);
+        // The conversation plays the session's copy once there is one; the
+        // take in the temporary folder then goes. A take not placed stays
+        // for the conversation to play until the program ends.
+        const auto played = copy && copy->existsAsFile() ? *copy : *run.audioFile;
+        if (played != *run.audioFile)
+            generatedAudio::releaseTake (*run.audioFile);
         auto message = ConversationMessage::make (MessageRole::assistant, content);
-        message.audioURL = juce::URL (*run.audioFile).toString (false).toStdString();
-        message.audioFormat = run.result->format;
+        message.audioURL = juce::URL (played).toString (false).toStdString();
+        message.audioFormat = run.audioFormat;
         vm.appendMessage (std::move (message));
         vm.syncActiveChatStateFromPublished();
         vm.promptText = std::string();

@@ -229,13 +229,13 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
         AutoMixRun::finish (*still, run, passes);
 }
 
-AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix()
+AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep)
 {
     const auto context = buildCurrentSessionContext();
     // Each track by its place in the list, counted from 1, as every action names a track.
     std::vector<std::pair<std::size_t, Track>> soloed;
     for (std::size_t i = 0; i < context.tracks.size(); ++i)
-        if (context.tracks[i].isSoloed)
+        if (context.tracks[i].isSoloed && keep.count (context.tracks[i].engineTrackId) == 0)
             soloed.emplace_back (i + 1, context.tracks[i]);
     if (soloed.empty())
         co_return;

@@ -114,6 +114,16 @@ bool PromptViewModel::isPluginAdjustmentRequest (const std::string& userPrompt)
     return containsAny (text, pluginWords) || containsAny (text, effectWords) || containsAny (text, toneWords);
 }
 
+bool PromptViewModel::mayChangeInstrument (const std::string& userPrompt) const
+{
+    static const std::array<const char*, 5> instrumentWords { "instrument", "dravo", "patch", "sound", "synth" };
+    const auto text = prepared (userPrompt);
+    // A part asked for in chat ("write a bass line") may come back as notes too.
+    const bool asksForAPart = containsAny (text, creationVerbs) && containsAny (text, musicalPartWords);
+    return ! text.empty()
+           && (isGenerationRequest (userPrompt) || isPluginAdjustmentRequest (userPrompt) || asksForAPart || containsAny (text, instrumentWords));
+}
+
 bool PromptViewModel::isSessionAnalysisRequest (const std::string& userPrompt)
 {
     const auto text = prepared (userPrompt);

@@ -113,6 +113,13 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::prepareStage (WeakRef<
                 const auto id = std::to_string (t.engineTrackId);
                 p.capturedVolumes[id] = engine->getVolume (id);
             }
+    // The solos before it: the ones the agent sets are released when its mix
+    // ends or goes on, these stay.
+    if (p.agentFlow && vm->mixerViewModel != nullptr)
+        if (const auto engine = vm->engineInstance())
+            for (const auto& t : vm->mixerViewModel->tracks.get())
+                if (engine->isSoloed (std::to_string (t.engineTrackId)))
+                    p.soloedBefore.insert (t.engineTrackId);
     if (const auto stop = boundary (weak, *request))
         co_return stop;
 
@@ -138,7 +145,10 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::prepareStage (WeakRef<
     }
     p.generation = vm->isGenerationRequest (p.text);
     p.generationOrAnalysis = p.generation || isSessionAnalysisRequest (p.text);
-    p.includePluginInfo = isPluginAdjustmentRequest (p.text) || (p.generation && lowercased (vm->mode.get()) == "midi");
+    // The plug-ins and the instrument's presets go with every request that
+    // may place notes or change an instrument, so a preset is chosen by name
+    // from the list the model was given.
+    p.includePluginInfo = vm->mayChangeInstrument (p.text) || lowercased (vm->mode.get()) == "midi";
     auto build = awaitContextBuild (weak, request, { ! p.generationOrAnalysis, p.includePluginInfo });
     co_await build;
     if (const auto stop = boundary (weak, *request))
@@ -247,7 +257,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
     if (const auto& outputs = request->pass.answer->toolOutputs; request->pass.agentFlow && ! outputs.empty())
     {
         auto placing = handleAgentToolOutputsIfNeeded (weak, outputs, request->pass.text, request->step.cancellation);
-        co_await placing;
+        request->pass.outputNotes = co_await placing;
         if (const auto stop = boundary (weak, *request))
             co_return stop;
     }

@@ -3,6 +3,7 @@
 // provider chosen cannot answer it.
 #include "PromptViewModel.h"
 
+#include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
 #include "../Assistant/ProviderSetup.h"
 #include "../Assistant/Actions/NameResolver.h"
@@ -48,6 +49,15 @@ std::vector<PromptViewModel::ProviderChoice> PromptViewModel::providerChoices() 
             choices.push_back ({ key, registered->name(), true });
     }
     return choices;
+}
+
+std::string PromptViewModel::providerDisplayName (const std::string& key) const
+{
+    if (const auto p = aiService->getProvider (key))
+        return p->name();
+    if (const auto a = aiService->getAudioProvider (assistant::trimBlanksAndLineBreaks (key)))
+        return a->name();
+    return {};
 }
 
 void PromptViewModel::refreshProviders()

@@ -141,7 +141,7 @@ struct PromptViewModel::AudioRegenerationSteps
     {
         line ("\xE2\x9D\x8C Error regenerating audio: " + text);
         if (auto* self = weak.get())
-            self->errorMessage = "Failed to regenerate audio: " + text;
+            self->showGenerationFailure ("Failed to regenerate audio: " + text);
     }
 
     /** The backend's generation when it can answer now; else the provider the
@@ -159,7 +159,7 @@ struct PromptViewModel::AudioRegenerationSteps
         {
             const auto available = assistant::joinLines (vm.aiService->getAvailableAudioProviders(), ", ");
             line ("\xE2\x9A\xA0\xEF\xB8\x8F Audio provider '" + run.providerName + "' not available");
-            vm.errorMessage = "Audio provider '" + run.providerName + "' is not available. Available providers: " + available;
+            vm.showGenerationFailure ("Audio provider '" + run.providerName + "' is not available. Available providers: " + available);
             return false;
         }
         if (vm.currentProvider.get() != run.providerName)
@@ -174,8 +174,12 @@ struct PromptViewModel::AudioRegenerationSteps
     {
         const auto& metadata = run.metadata;
         run.basePrompt = metadata.originalPrompt.value_or (metadata.generationPrompt);
-        run.soloDuration = metadata.generationDuration ? (int) std::trunc (*metadata.generationDuration) : 15;
-        run.plainDuration = metadata.generationDuration ? std::optional<int> ((int) std::trunc (*metadata.generationDuration)) : std::nullopt;
+        // A recorded length comes from a file: one no whole number of seconds holds is none.
+        const auto recorded = metadata.generationDuration && std::isfinite (*metadata.generationDuration) && std::abs (*metadata.generationDuration) < 86400.0
+                                  ? std::optional<int> ((int) std::trunc (*metadata.generationDuration))
+                                  : std::nullopt;
+        run.soloDuration = recorded.value_or (15);
+        run.plainDuration = recorded;
         if (const auto* edit = vm.editViewModel.get())
         {
             const auto& clip = run.clip;
@@ -220,12 +224,13 @@ struct PromptViewModel::AudioRegenerationSteps
             line ("\xF0\x9F\x8E\xB5 Regeneration: Used composition plan with negative styles for solo " + *instrument);
 
         const auto wanted = result.duration > (double) run->clip.duration ? std::optional<double> ((double) run->clip.duration) : std::nullopt;
-        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
-                          fileName = generatedAudio::generateFileNameFromPrompt (run->basePrompt, result.format), wanted, engine = vm->engineInstance()] {
-            return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, fileName, wanted);
+        auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile, prompt = run->basePrompt,
+                          wanted, engine = vm->engineInstance(), folder = vm->services.temporaryFolder] {
+            return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, prompt, wanted, folder);
         };
         auto writing = assistant::onWorker (step, writeWork);
         const auto written = co_await writing;
+        run->take = written.file;
         if (weak.get() == nullptr)
             co_return false;
         if (! written.file)
@@ -233,7 +238,6 @@ struct PromptViewModel::AudioRegenerationSteps
             fail (weak, written.failure);
             co_return false;
         }
-        run->take = *written.file;
         co_return true;
     }
 
@@ -269,7 +273,7 @@ struct PromptViewModel::AudioRegenerationSteps
         auto* edit = vm->editViewModel.get();
         if (edit == nullptr)
         {
-            vm->errorMessage = "EditViewModel not available to replace regenerated clip.";
+            vm->showGenerationFailure ("EditViewModel not available to replace regenerated clip.");
             co_return;
         }
         const auto& clip = run->clip;
@@ -312,7 +316,7 @@ struct PromptViewModel::AudioRegenerationSteps
             co_return;
         if (! removed)
         {
-            vm->errorMessage = "The new take was added beside the original clip, which could not be removed.";
+            vm->showGenerationFailure ("The new take was added beside the original clip, which could not be removed.");
             co_return;
         }
         line ("\xF0\x9F\x8E\xB5 Successfully regenerated and replaced audio clip");
@@ -334,6 +338,17 @@ AssistantTask<void> PromptViewModel::regenerateAudioForClip (WeakRef<PromptViewM
     if (! Steps::chooseProvider (*vm, *run))
         co_return;
     Steps::readClipSurroundings (*vm, *run);
+    // The new take in the temporary folder serves until its copy is in the
+    // session or the run ends without one: it goes then, however it ended.
+    struct TakeRelease
+    {
+        std::shared_ptr<Steps::Run> run;
+        ~TakeRelease()
+        {
+            if (run->take)
+                generatedAudio::releaseTake (*run->take);
+        }
+    } const release { run };
     auto generating = Steps::generateTake (weak, run);
     if (! co_await generating)
         co_return;
@@ -365,7 +380,7 @@ struct PromptViewModel::MidiRegenerationSteps
     {
         line ("\xE2\x9D\x8C Error regenerating MIDI clip: " + text);
         if (auto* self = weak.get())
-            self->errorMessage = "Failed to regenerate MIDI clip: " + text;
+            self->showGenerationFailure ("Failed to regenerate MIDI clip: " + text);
     }
 
     /** The clip's provider and MIDI mode, the session snapshot, the request with the clip's exact length and its record. */
@@ -434,6 +449,11 @@ struct PromptViewModel::MidiRegenerationSteps
             co_return false;
         }
         run->actions = std::get<AIResponse> (answer).actions;
+        // Notes that came without a description are the clip's request, not
+        // its length constraint.
+        for (auto& a : run->actions)
+            if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.value ("description", json::Json()) == run->prompt)
+                a.parameters["description"] = run->record->originalPrompt.value_or (run->prompt);
         co_return true;
     }
 
@@ -502,8 +522,8 @@ struct PromptViewModel::MidiRegenerationSteps
         if (! placedGeneratedClip (run->results))
         {
             line ("\xE2\x9D\x8C MIDI regeneration failed: could not insert regenerated MIDI");
-            vm->errorMessage = "Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: "
-                               + placementFailure (run->results);
+            vm->showGenerationFailure ("Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: "
+                                       + placementFailure (run->results));
             co_return false;
         }
         co_return true;
@@ -540,7 +560,7 @@ struct PromptViewModel::MidiRegenerationSteps
         vm->holdModeForCurrentSelection();
         line (std::string ("\xF0\x9F\x8E\xB5 MIDI clip regeneration complete (inserted=true, deleted_old=") + (deleted ? "true" : "false") + ")");
         if (! deleted)
-            vm->errorMessage = "The regenerated MIDI clip was added beside the original clip, which could not be removed.";
+            vm->showGenerationFailure ("The regenerated MIDI clip was added beside the original clip, which could not be removed.");
     }
 };
 

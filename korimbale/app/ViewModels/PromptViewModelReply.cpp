@@ -50,6 +50,16 @@ const AIAction* createMidiAction (const AIResponse& reply)
     return nullptr;
 }
 
+/** A "create_midi" described by the prompt sent (the parser's description
+    of notes that came without one) is described by `words` instead. */
+void describeByRequest (AIResponse& reply, const std::string& sent, const std::string& words)
+{
+    for (auto& a : reply.actions)
+        if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.contains ("operation")
+            && a.parameters["operation"] == "create_midi" && a.parameters.contains ("description") && a.parameters["description"] == sent)
+            a.parameters["description"] = words;
+}
+
 /** The action's own notes, else those of the reply's notes block. */
 MidiPayload midiPayloadOf (const AIAction& action, const std::string& message)
 {
@@ -107,6 +117,9 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::applyStage (WeakRef<Pr
 {
     auto& p = request->pass;
     std::optional<GeneratedClipMetadata> metadata;
+    // Notes without a description of their own are described by the
+    // person's words, never by the constraints the request added to them.
+    describeByRequest (*p.answer, p.modelPrompt, p.text);
     if (const auto* action = createMidiAction (*p.answer))
     {
         p.midi = midiPayloadOf (*action, p.answer->message);
@@ -134,8 +147,20 @@ AssistantTask<Outcome> PromptViewModel::reportStage (WeakRef<PromptViewModel> we
     auto display = stripActionLines (modified.message);
     if (p.agentFlow)
         display = redactURLsForDisplay (display);
+    // The person hears of every take of the agent's own that did not land.
+    if (! p.outputNotes.empty())
+        display += (display.empty() ? "" : "\n\n") + assistant::joinLines (p.outputNotes, "\n");
     bool mixingComplete = false;
     const bool continues = vm->settleMixPass (p, display, mixingComplete);
+    // A finished mix leaves no track soloed that the agent soloed.
+    if (mixingComplete && ! continues)
+    {
+        auto releasing = vm->unsoloAllTracksAfterAutoMix (p.soloedBefore);
+        co_await releasing;
+        vm = weak.get();
+        if (vm == nullptr)
+            co_return gone();
+    }
 
     auto reply = ConversationMessage::make (MessageRole::assistant, display);
     reply.pluginOptions = pluginOptionsOf (p.results);
@@ -241,6 +266,13 @@ AssistantTask<Outcome> PromptViewModel::continueMix (WeakRef<PromptViewModel> we
           + std::to_string (maxMixContinuations) + ")");
     if (! request->pass.promptOverride)
         vm->promptText = std::string();
+    // Each pass starts from the mix, not from the solos of the one before.
+    {
+        auto releasing = vm->unsoloAllTracksAfterAutoMix (request->pass.soloedBefore);
+        co_await releasing;
+        if (weak.get() == nullptr)
+            co_return gone();
+    }
     auto rest = assistant::pause (request->step, 0.5);
     co_await rest;
     if (weak.get() == nullptr)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -105,6 +106,9 @@ struct Prepared
     std::shared_ptr<ZorviAgentService> agent;
     bool generation = false, generationOrAnalysis = false, includePluginInfo = false;
     std::map<std::string, float> capturedVolumes;
+    /** The engine ids of the tracks soloed when an agent's pass began: the
+        person's own solos, which the end of its mix leaves alone. */
+    std::set<std::int64_t> soloedBefore;
     std::optional<std::pair<double, double>> selectionRange;
     SessionContext session;
     MusicContext music;
@@ -116,6 +120,8 @@ struct Prepared
     /** Of a reply with a "create_midi" action. */
     std::optional<MidiPayload> midi;
     std::vector<ActionResult> results;
+    /** What the reply says of the agent's own audio: takes not placed, takes left out. */
+    std::vector<std::string> outputNotes;
     /** An action of this pass changed the session. */
     bool sessionChanged = false;
 };

@@ -32,6 +32,7 @@ PromptViewModel::~PromptViewModel()
         inFlight.request->cancel();
     if (contextBuildTask != nullptr)
         contextBuildTask->step.cancel();
+    cancelStemSeparations();
 }
 
 std::shared_ptr<PromptViewModel::Request> PromptViewModel::makeRequest() const
@@ -102,6 +103,9 @@ void PromptViewModel::cancelCurrentPrompt()
 {
     if (auto request = std::exchange (inFlight.request, nullptr))
         request->cancel();
+    // Stop ends the assistant's long work too: a separation still uploading
+    // or splitting adds nothing.
+    cancelStemSeparations();
     // The agent's socket closes at once (1001), whichever provider is current.
     if (const auto agent = agentService())
         agent->cancelCurrentRequest();
@@ -134,6 +138,13 @@ void PromptViewModel::appendMessage (ConversationMessage message)
     auto history = conversationHistory.get();
     history.push_back (std::move (message));
     conversationHistory = std::move (history);
+}
+
+void PromptViewModel::showGenerationFailure (std::string text)
+{
+    errorMessage = text;
+    appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: " + text));
+    syncActiveChatStateFromPublished();
 }
 
 void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)

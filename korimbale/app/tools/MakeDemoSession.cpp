@@ -10,8 +10,11 @@
 #include "Platform/PlatformPaths.h"
 #include "Services/SessionPackageManager.h"
 #include "core/EngineInternals.h"
+#include "daw/devices/DeviceManager.h"
+#include "daw/devices/NullAudioDevice.h"
 #include "daw/model/Clip.h"
 #include "daw/model/Track.h"
+#include "daw/playback/TransportControl.h"
 #include "testing/NullDeviceOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -134,6 +137,29 @@ void writePad (const juce::File& file)
         fail ("could not write " + file.getFullPathName());
 }
 
+/** Dravo takes a chosen preset up at the start of an audio block, and a
+    state saved before any block keeps the choice without the sound: the
+    null device plays a few blocks, so the states saved are the ones the
+    tracks really have (the preset's engine and settings, its id). */
+void playBlocks (ZorviEngine& engine, int blocks)
+{
+    daw::getTransport (*engine.getEdit()).ensureContextAllocated (false);
+    pumpMessagesFor (100);
+    auto* devices = engine.getDeviceManager();
+    auto* device = devices != nullptr ? devices->getNullDevice() : nullptr;
+    if (device == nullptr)
+        fail ("the engine has no null device to play on");
+    juce::AudioBuffer<float> out (device->getNumDeviceOutputs(), devices->getBlockSize());
+    for (int i = 0; i < blocks; ++i)
+    {
+        out.clear();
+        if (! device->processBlock (nullptr, out))
+            fail ("the null device plays no blocks");
+    }
+    // The presets taken up are announced to the host from the message thread.
+    pumpMessagesFor (300);
+}
+
 int presetIndex (ZorviEngine& engine, const std::vector<std::string>& names)
 {
     const auto presets = nlohmann::json::parse (engine.getPluginPresets ("Dravo"), nullptr, false);
@@ -245,9 +271,7 @@ int main (int argc, char* argv[])
             fail ("the pad did not go onto its track");
         nameClips (engine, padId, "Chord Pad");
 
-        // Dravo takes a preset up at the start of a block: let a few run
-        // before its state is saved.
-        pumpMessagesFor (500);
+        playBlocks (engine, 8);
         engine.setEditFilePath (sessionFile.getFullPathName().toRawUTF8());
         if (! engine.saveSession())
             fail ("the session was not saved");

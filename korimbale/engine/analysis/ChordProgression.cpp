@@ -15,6 +15,7 @@
 
 #include "daw/model/AudioFile.h"
 #include "daw/model/Clip.h"
+#include "daw/model/SystemTracks.h"
 #include "daw/model/Edit.h"
 #include "daw/model/MidiList.h"
 #include "daw/model/TempoSequence.h"
@@ -292,12 +293,14 @@ std::vector<TimedChord> audioChords (const SongPlan& plan)
 }
 
 /** Writes the progression as the analysis's own clip on the chord track,
-    replacing the one an earlier run wrote; the user's chord clips stay. One
-    undoable step; on failure nothing has changed. Message thread. */
+    replacing the one an earlier run wrote; the user's chord clips stay.
+    Outside the undo history: an analysis is no edit of the person's, so an
+    undo after it takes back the person's last change, not the analysis. On
+    failure nothing has changed. Message thread. */
 std::string writeChordTrack (daw::Edit& edit, const std::vector<TimedChord>& chords, int keyRoot, bool keyIsMinor, double songStart,
                              double songEnd, std::string& error)
 {
-    auto* track = edit.ensureChordTrack();
+    auto* track = daw::ensureChordTrackOutsideHistory (edit);
     if (track == nullptr)
     {
         PROGRESSION_LOG ("Could not create/get chord track");
@@ -331,15 +334,13 @@ std::string writeChordTrack (daw::Edit& edit, const std::vector<TimedChord>& cho
     pattern.appendChild (progression, nullptr);
     clip.appendChild (pattern, nullptr);
 
-    auto& um = edit.getUndoManager();
-    um.beginNewTransaction ("Song Chord Progression");
     for (int i = track->state.getNumChildren(); --i >= 0;)
     {
         const auto child = track->state.getChild (i);
         if (child.hasType (chordClipTag) && child[sourceId].toString() == analysisSource)
-            track->state.removeChild (i, &um);
+            track->state.removeChild (i, nullptr);
     }
-    track->state.appendChild (clip, &um);
+    track->state.appendChild (clip, nullptr);
     PROGRESSION_LOG ("Created chord progression with " << (int) chords.size() << " chords");
     return id.toString().toStdString();
 }

@@ -224,6 +224,27 @@ std::string ZorviEngine::getPluginParameters (const char* pluginName)
                         ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters of the session's plugin: " << name);
                         return zorvi::writeJson (doc, zorvi::documentDigits);
                     }
+                // An effect of the engine's own, by its name: a passing
+                // instance of it, as for a catalogue entry, so what it takes
+                // is known before it is added anywhere.
+                if (const auto* row = zorvi::findBuiltInRowNamed (name); row != nullptr && pm.isBuiltInType (row->type))
+                    if (auto plugin = pm.createNewPlugin (*getEdit(), row->type, {}))
+                    {
+                        plugin->initialiseFully();
+                        ordered_json doc;
+                        doc["pluginName"] = row->displayName;
+                        doc["pluginType"] = str (plugin->getPluginType());
+                        doc["manufacturer"] = zorvi::builtInManufacturer;
+                        ordered_json params = ordered_json::array();
+                        for (auto* p : plugin->getAutomatableParameters())
+                            if (p != nullptr && zorvi::isDocumentedParameter (*plugin, *p))
+                                params.push_back (describeParameter (*plugin, *p));
+                        doc["parameters"] = std::move (params);
+                        ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters of the built-in plugin: " << name);
+                        plugin = nullptr;
+                        getPluginCache (*getEdit()).purgeUnusedPlugins();
+                        return zorvi::writeJson (doc, zorvi::documentDigits);
+                    }
                 ZORVI_LOG (prefix << "Plugin description not found: " << name);
                 return "{}";
             });

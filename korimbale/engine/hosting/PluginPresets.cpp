@@ -1,7 +1,9 @@
 // Presets of hosted plug-ins: the program list of a plug-in type (an LV2
 // plug-in's presets, from its bundle and the person's own LV2 folder, are
 // its programs), then a VST3 plug-in's preset files from the standard VST3
-// preset folders; and choosing one on a plug-in in a chain.
+// preset folders, programs found by probing a plug-in that reports none,
+// and the patch folders of the synthesiser that takes its patches by bank
+// select and program change; and choosing one on a plug-in in a chain.
 #include "ZorviEngine.h"
 
 #include "core/EngineInternals.h"
@@ -9,7 +11,9 @@
 #include "core/EngineLog.h"
 #include "editing/Guarded.h"
 #include "editing/MessageThread.h"
+#include "hosting/PluginPrograms.h"
 #include "hosting/PluginTargets.h"
+#include "hosting/PresetFolders.h"
 
 #include "daw/plugins/ExternalPlugin.h"
 #include "daw/plugins/PluginCache.h"
@@ -21,74 +25,6 @@ namespace
 {
 // A preset file bigger than this is no preset.
 constexpr juce::int64 maxPresetFileBytes = 64 * 1024 * 1024;
-constexpr int maxPresetFiles = 4096;
-
-/** The folders a VST3 plug-in's preset files live in on Linux, the person's
-    own first: <root>/<vendor>/<plug-in name> under ~/.vst3/presets,
-    /usr/share/vst3/presets, /usr/local/share/vst3/presets and the
-    program's own vst3/presets. The vendor and name come from the plug-in:
-    one that would leave its root (a separator, "." or "..") gives none. */
-std::vector<juce::File> vst3PresetFolders (const juce::PluginDescription& d)
-{
-    auto part = [] (const juce::String& text) -> juce::String {
-        const auto t = text.trim();
-        if (t.isEmpty() || t == "." || t == ".." || t.containsAnyOf ("/\\") || t.containsChar (0))
-            return {};
-        return t;
-    };
-    const auto vendor = part (d.manufacturerName), name = part (d.name);
-    if (d.pluginFormatName != "VST3" || vendor.isEmpty() || name.isEmpty())
-        return {};
-    const juce::File roots[] { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/presets"),
-                               juce::File ("/usr/share/vst3/presets"), juce::File ("/usr/local/share/vst3/presets"),
-                               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("vst3/presets") };
-    std::vector<juce::File> folders;
-    for (const auto& root : roots)
-        folders.push_back (root.getChildFile (vendor).getChildFile (name));
-    return folders;
-}
-
-/** The .vstpreset files of those folders (their sub-folders too), each
-    folder's sorted, in the order of the folders. */
-std::vector<juce::File> vst3PresetFiles (const juce::PluginDescription& d)
-{
-    std::vector<juce::File> files;
-    for (const auto& folder : vst3PresetFolders (d))
-    {
-        if (! folder.isDirectory())
-            continue;
-        auto found = folder.findChildFiles (juce::File::findFiles, true, "*.vstpreset");
-        found.sort();
-        for (const auto& f : found)
-            if ((int) files.size() < maxPresetFiles)
-                files.push_back (f);
-    }
-    return files;
-}
-/** The plug-in's programs in the order the preset list gives them: their
-    own order, but an LV2 plug-in's by name, since two instances of one LV2
-    plug-in need not list its presets in the same order (the number a
-    person chose from the list must name the same preset on the instance in
-    the chain). Each: the name and the instance's own program number. */
-std::vector<std::pair<juce::String, int>> programsInListOrder (daw::ExternalPlugin& external)
-{
-    std::vector<std::pair<juce::String, int>> programs;
-    auto* instance = external.getAudioPluginInstance();
-    for (int j = 0; j < external.getNumPrograms(); ++j)
-    {
-        auto programName = external.getProgramName (j);
-        if (programName.isEmpty() && instance != nullptr)
-            programName = instance->getProgramName (j);
-        if (programName.isEmpty())
-            programName = "Unnamed";
-        programs.emplace_back (programName, j);
-    }
-    if (external.getPluginDescription().pluginFormatName == "LV2")
-        std::stable_sort (programs.begin(), programs.end(), [] (const auto& a, const auto& b) {
-            return a.first.compareNatural (b.first) < 0;
-        });
-    return programs;
-}
 
 /** Gives the plug-in the state a .vstpreset file holds. */
 bool loadPresetFile (daw::ExternalPlugin& external, const juce::File& file, int messageThreadWaitMs, const juce::String& prefix,
@@ -132,6 +68,74 @@ bool loadPresetFile (daw::ExternalPlugin& external, const juce::File& file, int 
                       << " on " << location << " " << trackText);
     return true;
 }
+
+/** The synthesiser's base folders on this machine, or the ones the engine
+    was given. */
+std::vector<juce::File> patchBases (const ZorviEngine::Options& o)
+{
+    return zorvi::presets::patchBaseFolders (o.userDocumentsFolder == juce::File() ? zorvi::presets::userDocumentsFolder() : o.userDocumentsFolder,
+                                             o.systemDataFolder);
+}
+
+zorvi::ordered_json programEntry (int index, const juce::String& name)
+{
+    zorvi::ordered_json entry;
+    entry["index"] = index;
+    entry["name"] = name.toStdString();
+    return entry;
+}
+
+/** "AudioUnit", "VST3", "VST" or "LV2"; "Unknown" for any other. */
+juce::String formatWord (const juce::String& format)
+{
+    for (auto* f : { "AudioUnit", "VST3", "VST", "LV2" })
+        if (format == f)
+            return format;
+    return "Unknown";
+}
+
+/** Selects a patch of the synthesiser's folders: bank select (only for a
+    bank above 0) and program change on channel 1, handed to the plug-in's
+    instance at the start of a block. */
+bool selectPatch (daw::ExternalPlugin& external, int presetIndex, const std::vector<zorvi::presets::Patch>& patches, const juce::String& prefix)
+{
+    ZORVI_LOG (prefix << "Using MIDI program change for Surge XT, index: " << presetIndex);
+    if (patches.empty())
+    {
+        ZORVI_LOG (prefix << "No presets found for Surge XT");
+        return false;
+    }
+    if (presetIndex >= (int) patches.size())
+    {
+        ZORVI_LOG (prefix << "Preset index " << presetIndex << " is out of range for Surge XT presets");
+        return false;
+    }
+    const auto& patch = patches[(size_t) presetIndex];
+    ZORVI_LOG (prefix << "Surge XT preset: " << patch.name << ", Bank: " << patch.bank << ", Program: " << patch.program);
+    if (external.getAudioPluginInstance() == nullptr)
+    {
+        ZORVI_LOG (prefix << "Failed to get plugin instance for Surge XT");
+        return false;
+    }
+    std::vector<juce::MidiMessage> messages;
+    if (patch.bank > 0)
+    {
+        messages.push_back (juce::MidiMessage::controllerEvent (1, 0, patch.bank));
+        messages.push_back (juce::MidiMessage::controllerEvent (1, 32, 0));
+        ZORVI_LOG (prefix << "Added MIDI bank select to buffer: " << patch.bank);
+    }
+    messages.push_back (juce::MidiMessage::programChange (1, patch.program));
+    ZORVI_LOG (prefix << "Added MIDI program change to buffer: channel=1, program=" << patch.program);
+    // Only this plug-in is given them: sent to the default MIDI input they
+    // would reach every instrument that listens to it.
+    if (! external.sendMidiToInstance (messages))
+    {
+        ZORVI_LOG (prefix << "The plugin's MIDI queue is full; the preset was not selected: " << external.getName());
+        return false;
+    }
+    ZORVI_LOG (prefix << "Successfully processed MIDI messages for Surge XT preset " << presetIndex << " (" << patch.name << ")");
+    return true;
+}
 } // namespace
 
 std::string ZorviEngine::getPluginPresets (const char* pluginName)
@@ -157,6 +161,19 @@ std::string ZorviEngine::getPluginPresets (const char* pluginName)
             ZORVI_LOG (prefix << "Plugin description not found: " << name);
             return "[]";
         }
+        if (zorvi::presets::isPatchFolderSynth (name))
+            if (const auto patches = zorvi::presets::patchFolderPatches (patchBases (options), prefix); ! patches.empty())
+            {
+                zorvi::ordered_json list = zorvi::ordered_json::array();
+                for (const auto& patch : patches)
+                {
+                    auto entry = programEntry ((int) list.size(), patch.name);
+                    entry["bank"] = patch.bank;
+                    entry["program"] = patch.program;
+                    list.push_back (std::move (entry));
+                }
+                return zorvi::writeJson (list, zorvi::documentDigits);
+            }
         return zorvi::callOnMessageThread<std::string> ("getPluginPresets", options.messageThreadWaitMs, "[]", [&]() -> std::string {
             ZORVI_LOG (prefix << "Creating temporary plugin instance for: " << name);
             auto plugin = pm.createNewPlugin (*getEdit(), zorvi::pluginTypeForFormat (description->pluginFormatName), *description);
@@ -165,6 +182,17 @@ std::string ZorviEngine::getPluginPresets (const char* pluginName)
                 ZORVI_LOG (prefix << "Failed to create plugin instance: " << name);
                 return "[]";
             }
+            // Whatever the answer, the temporary plug-in goes with it.
+            struct Dropped
+            {
+                daw::Plugin::Ptr& plugin;
+                daw::Edit& edit;
+                ~Dropped()
+                {
+                    plugin = nullptr;
+                    getPluginCache (edit).purgeUnusedPlugins();
+                }
+            } dropped { plugin, *getEdit() };
             plugin->initialiseFully();
             auto* external = dynamic_cast<daw::ExternalPlugin*> (plugin.get());
             if (external == nullptr)
@@ -178,39 +206,48 @@ std::string ZorviEngine::getPluginPresets (const char* pluginName)
                 ZORVI_LOG (prefix << "Failed to get plugin instance: " << name);
                 return "[]";
             }
-            zorvi::ordered_json list = zorvi::ordered_json::array();
-            // Names are read without switching programs: the temporary
-            // instance keeps the program it has.
-            const auto programs = programsInListOrder (*external);
-            const int count = (int) programs.size();
-            for (int j = 0; j < count; ++j)
+            // Some plug-ins name their programs only once they have been
+            // prepared to play.
+            if (instance->getSampleRate() <= 0.0 || instance->getBlockSize() <= 0)
             {
-                zorvi::ordered_json entry;
-                entry["index"] = j;
-                entry["name"] = programs[(size_t) j].first.toStdString();
-                list.push_back (std::move (entry));
+                instance->setRateAndBufferSizeDetails (44100.0, 512);
+                instance->prepareToPlay (44100.0, 512);
             }
-            if (count > 0)
-                ZORVI_LOG (prefix << "Found " << count << " presets for plugin: " << name);
+            zorvi::ordered_json list = zorvi::ordered_json::array();
+            const auto programs = zorvi::presets::namedPrograms (*external);
+            for (const auto& program : programs)
+                list.push_back (programEntry (program.index, program.name));
+            if (! programs.empty())
+                ZORVI_LOG (prefix << "Found " << (int) programs.size() << " presets for plugin: " << name);
             // Preset files after the programs, numbered on from them.
-            const auto files = vst3PresetFiles (*description);
+            const auto files = zorvi::presets::vst3PresetFiles (*description);
             for (size_t f = 0; f < files.size(); ++f)
             {
-                zorvi::ordered_json entry;
-                entry["index"] = count + (int) f;
-                entry["name"] = files[f].getFileNameWithoutExtension().toStdString();
+                auto entry = programEntry ((int) programs.size() + (int) f, files[f].getFileNameWithoutExtension());
                 entry["file"] = files[f].getFullPathName().toStdString();
                 list.push_back (std::move (entry));
             }
             if (! files.empty())
                 ZORVI_LOG (prefix << "Found " << (int) files.size() << " preset files for plugin: " << name);
+            // Probing only where the list is otherwise empty: an entry found
+            // so is named by its program number, which must not be taken
+            // for the number of a preset file.
             if (list.empty())
             {
+                ZORVI_LOG (prefix << "getNumPrograms() returned 0, trying program discovery for: " << name << " (format: "
+                                  << description->pluginFormatName << ")");
+                const auto found = zorvi::presets::discoverPrograms (*instance);
+                for (const auto& program : found)
+                    list.push_back (programEntry (program.index, program.name));
+                if (! found.empty())
+                    ZORVI_LOG (prefix << "Discovered " << (int) found.size() << " presets for plugin: " << name);
+            }
+            if (list.empty())
+            {
+                ZORVI_LOG (prefix << "Trying file-based preset discovery for: " << name);
                 ZORVI_LOG (prefix << "No presets found for plugin: " << name << " (format: " << description->pluginFormatName
                                   << "). Plugin may use file-based presets in an unknown location or custom preset system.");
             }
-            plugin = nullptr;
-            getPluginCache (*getEdit()).purgeUnusedPlugins();
             return zorvi::writeJson (list, zorvi::documentDigits);
         });
     });
@@ -251,28 +288,29 @@ bool ZorviEngine::setPluginPreset (const char* trackId, const char* pluginId, in
             return false;
         }
         external->initialiseFully();
-        const auto format = external->getPluginDescription().pluginFormatName;
-        ZORVI_LOG (prefix << "Plugin format: " << (format == "VST3" || format == "LV2" || format == "VST" ? format : juce::String ("Unknown"))
+        ZORVI_LOG (prefix << "Plugin format: " << formatWord (external->getPluginDescription().pluginFormatName)
                           << ", Plugin name: " << external->getName());
         const int programs = external->getNumPrograms();
-        if (presetIndex >= programs)
-            if (const auto files = vst3PresetFiles (external->getPluginDescription());
-                presetIndex - programs < (int) files.size() && presetIndex - programs >= 0)
-                return loadPresetFile (*external, files[(size_t) (presetIndex - programs)], options.messageThreadWaitMs, prefix,
-                                       zorvi::textOf (trackId), target->location);
-        if (presetIndex >= programs)
+        if (presetIndex < programs)
         {
-            if (programs > 0)
-                ZORVI_LOG (prefix << "Preset index " << presetIndex << " is out of range (0-" << (programs - 1) << ")");
-            else
-                ZORVI_LOG (prefix << "Plugin has no presets: " << external->getName());
-            return false;
+            const auto program = zorvi::presets::programsInListOrder (*external)[(size_t) presetIndex];
+            external->setCurrentProgram (program.second, true);
+            ZORVI_LOG (prefix << "Successfully set preset " << presetIndex << " (" << program.first << ") on plugin: " << external->getName()
+                              << " on " << target->location << " " << zorvi::textOf (trackId));
+            return true;
         }
-        const auto program = programsInListOrder (*external)[(size_t) presetIndex];
-        external->setCurrentProgram (program.second, true);
-        const auto& programName = program.first;
-        ZORVI_LOG (prefix << "Successfully set preset " << presetIndex << " (" << programName << ") on plugin: " << external->getName()
-                          << " on " << target->location << " " << zorvi::textOf (trackId));
-        return true;
+        // The synthesiser's patches are the list only when its folders hold
+        // any; without them its list is the one of any other plug-in.
+        if (zorvi::presets::isPatchFolderSynth (external->getName()))
+            if (const auto patches = zorvi::presets::patchFolderPatches (patchBases (options), prefix); ! patches.empty())
+                return selectPatch (*external, presetIndex, patches, prefix);
+        if (const auto files = zorvi::presets::vst3PresetFiles (external->getPluginDescription()); presetIndex - programs < (int) files.size())
+            return loadPresetFile (*external, files[(size_t) (presetIndex - programs)], options.messageThreadWaitMs, prefix, zorvi::textOf (trackId),
+                                   target->location);
+        if (programs > 0)
+            ZORVI_LOG (prefix << "Preset index " << presetIndex << " is out of range (0-" << (programs - 1) << ")");
+        else
+            ZORVI_LOG (prefix << "Plugin has no presets: " << external->getName());
+        return false;
     });
 }

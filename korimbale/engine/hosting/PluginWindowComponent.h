@@ -8,6 +8,14 @@
 // processor has at most one editor: when one is already open elsewhere, the
 // component holds none of its own and only reports that editor's size.
 //
+// A VST3 plug-in made with JUCE 7 serves the editors of all its instances
+// from one event loop, which it hands to the host's run loop while any of
+// them is open; closing one of them takes the whole loop away (the shared
+// run loop is forgotten, not counted down), and the editors still open
+// stop drawing and hearing clicks. So when a hosted VST3 editor goes, the
+// windows that show another editor of the same bundle make theirs anew,
+// which gives the plug-in its loop back.
+//
 // The edit engine's built-ins (reverb, delay, chorus, phaser, compressor, pitch
 // shifter, low/high-pass, equaliser, sampler) show the engine's own editors
 // (core/BuiltInEditors.h). A plug-in without an
@@ -131,10 +139,7 @@ public:
                     setSize (open->getWidth(), open->getHeight());
                     return;
                 }
-                if (instance->hasEditor())
-                    editor.reset (instance->createEditorIfNeeded());
-                if (editor == nullptr)
-                    editor = std::make_unique<juce::GenericAudioProcessorEditor> (*instance);
+                makeHostedEditor (*instance);
             }
         }
         else
@@ -178,6 +183,56 @@ public:
     juce::Component* getEditor() const noexcept { return editor.get(); }
     daw::Plugin* getPlugin() const noexcept { return plugin; }
 
+    /** The bundle of the hosted VST3 plug-in whose editor this shows, or an
+        empty text (no editor of its own, another format, a built-in). */
+    juce::String vst3BundleShown() const
+    {
+        if (editor == nullptr || plugin == nullptr)
+            return {};
+        auto* external = dynamic_cast<daw::ExternalPlugin*> (plugin);
+        if (external == nullptr || external->getAudioPluginInstance() == nullptr)
+            return {};
+        const auto& description = external->getPluginDescription();
+        return description.pluginFormatName == "VST3" ? description.fileOrIdentifier : juce::String();
+    }
+
+    /** Makes the hosted editor anew, in place (the window stays). */
+    void makeEditorAnew()
+    {
+        auto* external = dynamic_cast<daw::ExternalPlugin*> (plugin);
+        auto* instance = external != nullptr ? external->getAudioPluginInstance() : nullptr;
+        if (instance == nullptr || editor == nullptr)
+            return;
+        const auto size = getLocalBounds();
+        removeChildComponent (editor.get());
+        // Deleted before the new one is asked for: a processor has one editor.
+        editor.reset();
+        makeHostedEditor (*instance);
+        if (editor != nullptr)
+        {
+            addAndMakeVisible (*editor);
+            editor->setBounds (size);
+        }
+    }
+
+    /** Every plug-in window showing an editor of that VST3 bundle makes it anew. */
+    static void makeEditorsOfBundleAnew (const juce::String& bundle)
+    {
+        if (bundle.isEmpty())
+            return;
+        std::vector<juce::Component::SafePointer<PluginWindowComponent>> shown;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::ResizableWindow*> (desktop.getComponent (i));
+                window != nullptr && window->getComponentID().startsWith ("plugin.window."))
+                if (auto* content = dynamic_cast<PluginWindowComponent*> (window->getContentComponent());
+                    content != nullptr && content->vst3BundleShown() == bundle)
+                    shown.emplace_back (content);
+        for (auto& content : shown)
+            if (content != nullptr)
+                content->makeEditorAnew();
+    }
+
     void resized() override
     {
         if (editor != nullptr)
@@ -195,13 +250,24 @@ private:
     daw::Plugin* plugin;
     std::unique_ptr<juce::Component> editor;
 
+    void makeHostedEditor (juce::AudioPluginInstance& instance)
+    {
+        if (instance.hasEditor())
+            editor.reset (instance.createEditorIfNeeded());
+        if (editor == nullptr)
+            editor = std::make_unique<juce::GenericAudioProcessorEditor> (instance);
+    }
+
     void dropEditor()
     {
-        if (editor != nullptr)
-        {
-            removeChildComponent (editor.get());
-            editor.reset();
-        }
+        if (editor == nullptr)
+            return;
+        const auto bundle = vst3BundleShown();
+        removeChildComponent (editor.get());
+        editor.reset();
+        // After this window has gone: the plug-in has let go of its loop by then.
+        if (bundle.isNotEmpty())
+            juce::MessageManager::callAsync ([bundle] { makeEditorsOfBundleAnew (bundle); });
     }
 
     void selectableObjectChanged (daw::Selectable*) override {}
@@ -210,9 +276,9 @@ private:
         if (s != plugin)
             return;
         plugin->removeSelectableListener (this);
-        plugin = nullptr;
         // Now, not later: the processor the editor refers to goes next.
         dropEditor();
+        plugin = nullptr;
     }
 };
 

@@ -200,7 +200,12 @@ std::string ZorviEngine::trimAudioFileToWav (const char* source, const char* des
     const auto channels = (int) reader->numChannels;
     if (! playableFormat (channels, rate))
         return refuse (unplayableFormat (channels, rate));
-    const auto wanted = (juce::int64) std::llround (seconds * rate);
+    // A length no frame count holds (or less than one frame) is no length
+    // to cut to: rounded, it would come out as nothing.
+    const double frames = seconds * rate;
+    if (! (frames >= 0.5) || ! (frames < 0x1p62))
+        return refuse ("Cannot trim " + in.getFileName() + " to " + juce::String (seconds) + " s: that length is " + (frames < 0.5 ? "less than one sample" : "more than a file can hold"));
+    const auto wanted = (juce::int64) std::llround (frames);
     const auto available = reader->lengthInSamples;
     if (available <= wanted)
         return zorvi::writeJson (zorvi::ordered_json { { "trimmed", false }, { "sample_rate", rate }, { "channels", channels }, { "frames", available } }, 15);

@@ -375,16 +375,20 @@ template <>
 const Keys<SetPluginPreset>& keysOf()
 {
     using S = SetPluginPreset;
+    // A line's preset field is its number, or its name when it is no number.
     static const Keys<S> k { KEY ("trackIdentifier", track, .missing = missingTrack), KEY ("pluginId", plugin, .missing = "Missing plugin ID/name"),
-                             KEY ("presetIndex", preset, .missing = "Missing preset index") };
+                             KEY ("presetIndex", preset),
+                             KEY ("presetName", presetName, .alternates = { "presetIndex", "preset" }, .writeAs = "presetIndex") };
     return k;
 }
 
 template <>
 std::optional<std::string> check (const SetPluginPreset& s, const Json&)
 {
-    if (s.preset < 0 || s.preset > std::numeric_limits<int>::max())
-        return "Refused preset index " + std::to_string (s.preset) + ": it is outside the range of preset numbers. Nothing was changed";
+    if (! s.preset && (! s.presetName || blank (*s.presetName)))
+        return "Missing preset index";
+    if (s.preset && (*s.preset < 0 || *s.preset > std::numeric_limits<int>::max()))
+        return "Refused preset index " + std::to_string (*s.preset) + ": it is outside the range of preset numbers. Nothing was changed";
     return std::nullopt;
 }
 

@@ -75,6 +75,12 @@ void readSlot (const LineSlot& s, const Field (&fields)[6], json::Json& out)
             if (const auto v = parseInteger (*source))
                 out[s.key] = *v;
             break;
+        case LineSlotKind::integerOrText:
+            if (const auto v = parseInteger (*source))
+                out[s.key] = *v;
+            else if (! source->empty())
+                out[s.key] = *source;
+            break;
         case LineSlotKind::real32:
             if (const auto v = parseFiniteDecimalFloat (*source))
                 out[s.key] = json::floatForJson (*v);
@@ -135,6 +141,12 @@ std::optional<std::string> fieldText (const LineSlot& s, const json::Json& v)
                 return std::to_string (v.get<std::int64_t>());
             if (v.is_number() && v.get<double>() == std::trunc (v.get<double>()) && std::abs (v.get<double>()) < 9.0e15)
                 return std::to_string ((std::int64_t) v.get<double>());
+            return std::nullopt;
+        case LineSlotKind::integerOrText:
+            if (v.is_number_integer())
+                return std::to_string (v.get<std::int64_t>());
+            if (v.is_string() && ! v.get<std::string>().empty())
+                return v.get<std::string>();
             return std::nullopt;
         case LineSlotKind::real32:
             if (v.is_number())

@@ -179,11 +179,13 @@ struct ListPlugins
     bool operator== (const ListPlugins&) const = default;
 };
 
+/** A preset by its number in the plug-in's list, or by its name there. */
 struct SetPluginPreset
 {
     TrackRef track;
     PluginRef plugin;
-    std::int64_t preset = 0;
+    std::optional<std::int64_t> preset;
+    std::optional<std::string> presetName;
     bool operator== (const SetPluginPreset&) const = default;
 };
 

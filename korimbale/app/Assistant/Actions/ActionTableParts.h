@@ -21,6 +21,9 @@ enum class LineSlotKind
     /** The field as text, when there and not empty. */
     nonEmptyText,
     integer,
+    /** A whole number when the field reads as one, else its text when not
+        empty (a preset by its number or its name). */
+    integerOrText,
     real32,
     real64,
     /** The field's JSON object (a list or other JSON leaves the key out). */

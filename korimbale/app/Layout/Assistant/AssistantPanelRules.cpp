@@ -413,12 +413,12 @@ std::string autoMixHelpText (bool hasAccountService)
     return hasAccountService ? "Auto-mix" : "Auto-mix needs an account service, which this build does not have";
 }
 
-std::string providerPickerLabel (const std::vector<ProviderPickerEntry>& entries, std::string_view currentKey)
+std::string providerPickerLabel (const std::vector<ProviderPickerEntry>& entries, std::string_view currentKey, std::string_view registeredName)
 {
     for (const auto& e : entries)
         if (e.key == currentKey)
             return e.usable ? e.name : e.name + " \xC2\xB7 no key";
-    return std::string (currentKey);
+    return std::string (registeredName.empty() ? currentKey : registeredName);
 }
 
 std::string providerPickerRow (const ProviderPickerEntry& entry)

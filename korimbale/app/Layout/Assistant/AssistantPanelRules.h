@@ -179,7 +179,10 @@ struct ProviderPickerEntry
 };
 /** The picker's face: the chosen provider's name, "no key" after it when
     it cannot answer; the key itself when no entry has it. */
-std::string providerPickerLabel (const std::vector<ProviderPickerEntry>& entries, std::string_view currentKey);
+/** The picker's face: the entry's name (with "· no key" when it cannot
+    answer); a provider that is no entry (an audio provider a regenerate
+    chose) by the name its provider gives, else by its key. */
+std::string providerPickerLabel (const std::vector<ProviderPickerEntry>& entries, std::string_view currentKey, std::string_view registeredName = {});
 /** A menu row: the name, and for one that cannot answer where its key goes. */
 std::string providerPickerRow (const ProviderPickerEntry& entry);
 

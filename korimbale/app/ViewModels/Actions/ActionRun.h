@@ -86,6 +86,13 @@ struct ActionRun
     std::set<std::int64_t> soloedBefore;
     /** The action being answered. */
     AIAction action;
+    /** The token of the work this run is for: the request's in a batch, a
+        stem separation's own when it runs beside the batches. */
+    std::shared_ptr<const CancellationToken> cancellation;
+    /** Set for work that runs beside the batches: its changes wait until
+        this holds (no request of the assistant holds the undo step), so
+        they land as a step of their own. Empty: they land at once. */
+    std::function<bool()> mayLandAlone;
 
     // What the request's actions did that the notes' placement after them reads.
     std::optional<GeneratedNotes> notes;
@@ -108,6 +115,9 @@ struct ActionRun
     {
         return actions::failed (action, std::move (message), std::move (details));
     }
+
+    /** The run's work was stopped, or the executor went (its session closed). */
+    bool stopRequested() const { return session.ownerIsGone() || (cancellation != nullptr && cancellation->isCancelled()); }
 
     std::vector<Track> tracks() const { return session.liveTracks (context); }
     std::vector<AudioClip> clips() const { return session.liveClips (context); }

@@ -4,6 +4,7 @@
 #include "../../Assistant/PublicationAwait.h"
 #include "../../Utils/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korimbale::actions
@@ -121,12 +122,167 @@ json::Json question (const char* kind, const std::vector<std::string>& names)
 }
 } // namespace
 
-TrackLookup ActionSession::trackAmong (const TrackRef& ref, const std::vector<Track>& tracks)
+namespace
 {
-    std::vector<Candidate> candidates;
-    for (const auto& t : tracks)
-        candidates.push_back ({ t.name, std::nullopt });
-    const auto r = resolveName (ref.text, candidates, ResolveRules { true, std::string ("track") });
+std::string lowerCase (const std::string& s) { return utf8 (s).toLowerCase().toStdString(); }
+
+bool containsText (const std::string& haystack, const std::string& needle) { return ! needle.empty() && haystack.find (needle) != std::string::npos; }
+
+bool allDigits (const std::string& s)
+{
+    return ! s.empty() && std::all_of (s.begin(), s.end(), [] (char c) { return c >= '0' && c <= '9'; });
+}
+
+Resolution oneTrack (std::size_t i)
+{
+    Resolution r;
+    r.outcome = Resolution::Outcome::found;
+    r.index = i;
+    return r;
+}
+
+Resolution fromTracks (std::vector<std::size_t> matches)
+{
+    if (matches.size() == 1)
+        return oneTrack (matches.front());
+    Resolution r;
+    r.outcome = matches.empty() ? Resolution::Outcome::notFound : Resolution::Outcome::ambiguous;
+    r.candidates = std::move (matches);
+    return r;
+}
+
+/** A number names a track by its place, then by its engine id, then by its id. */
+std::optional<std::size_t> trackNumbered (std::int64_t n, const std::vector<Track>& tracks)
+{
+    if (n >= 1 && n <= (std::int64_t) tracks.size())
+        return (std::size_t) (n - 1);
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].engineTrackId == n)
+            return i;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == n)
+            return i;
+    return std::nullopt;
+}
+
+/** "track 3", "track_3", "+3": the number after the word, or a signed one. */
+std::optional<std::int64_t> normalisedNumber (const std::string& trimmedAsked)
+{
+    const auto lower = lowerCase (trimmedAsked);
+    auto rest = trimmedAsked;
+    if (lower.rfind ("track ", 0) == 0 || lower.rfind ("track_", 0) == 0)
+        rest = utf8 (trimmedAsked.substr (6)).trim().toStdString();
+    return parseInteger (rest);
+}
+
+/** Every word of `asked` is a word of `name`. */
+bool wordsWithin (const std::vector<std::string>& asked, const std::vector<std::string>& name)
+{
+    return ! asked.empty()
+           && std::all_of (asked.begin(), asked.end(), [&name] (const std::string& w) { return std::find (name.begin(), name.end(), w) != name.end(); });
+}
+
+/** How the assistant names a track: its exact name (any letter case); a
+    number (its place counted from 1, then its engine id, then its id); a
+    name equal but for spaces and punctuation; a name that holds the words
+    or is held in them, when one track fits; the track of the clips whose
+    name holds them, when they are all on one. Several that fit equally are
+    a question, never the first of the list. */
+Resolution resolveTrack (const std::string& raw, const std::vector<Track>& tracks, const std::vector<AudioClip>& clips)
+{
+    const auto asked = utf8 (raw).trim().toStdString();
+    if (asked.empty())
+        return {};
+    const auto lower = lowerCase (asked);
+
+    std::vector<std::size_t> byName;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (lowerCase (tracks[i].name) == lower)
+            byName.push_back (i);
+    if (! byName.empty())
+        return fromTracks (byName);
+
+    // A plain number is a number and nothing else.
+    if (allDigits (asked))
+    {
+        const auto n = parseInteger (asked);
+        if (n && *n == 0)
+            for (std::size_t i = 0; i < tracks.size(); ++i)
+                if (tracks[i].id == 0)
+                    return oneTrack (i);
+        if (n && *n != 0)
+            if (const auto at = trackNumbered (*n, tracks))
+                return oneTrack (*at);
+        Resolution r;
+        r.outcome = Resolution::Outcome::outOfRange;
+        return r;
+    }
+    // "track 3" is a number too: one past the tracks is none of them, never
+    // the track whose name it holds ("track 10" is not "Track 1").
+    if (const auto n = normalisedNumber (asked))
+    {
+        if (const auto at = trackNumbered (*n, tracks))
+            return oneTrack (*at);
+        Resolution r;
+        r.outcome = Resolution::Outcome::outOfRange;
+        return r;
+    }
+
+    const auto canonical = canonicalName (asked);
+    std::vector<std::size_t> byCanonical;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (! canonical.empty() && canonicalName (tracks[i].name) == canonical)
+            byCanonical.push_back (i);
+    if (! byCanonical.empty())
+        return fromTracks (byCanonical);
+
+    // A name that holds the words asked, or is held in them ("drum" is
+    // Drums, "Drums Bus" is Drums too): taken when one track fits. Among
+    // several, the one whose own words hold them is the closer fit.
+    std::vector<std::size_t> containing;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+    {
+        const auto name = lowerCase (tracks[i].name);
+        if (containsText (name, lower) || containsText (lower, name))
+            containing.push_back (i);
+    }
+    if (containing.size() > 1)
+    {
+        std::vector<std::size_t> byWords;
+        const auto words = wordsOf (asked);
+        for (const auto i : containing)
+            if (wordsWithin (words, wordsOf (tracks[i].name)))
+                byWords.push_back (i);
+        if (byWords.size() == 1)
+            return oneTrack (byWords.front());
+    }
+    if (! containing.empty())
+        return fromTracks (containing);
+
+    // The track of the clips so named ("kick": the track of "Kick Loop").
+    std::vector<std::size_t> owning;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (std::any_of (clips.begin(), clips.end(), [&] (const AudioClip& c) { return c.trackId == tracks[i].id && containsText (lowerCase (c.name), lower); }))
+            owning.push_back (i);
+    if (! owning.empty())
+        return fromTracks (owning);
+
+    // Nothing fits: the tracks that share a word with it, for the question.
+    Resolution r;
+    const auto words = wordsOf (asked);
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+    {
+        const auto own = wordsOf (tracks[i].name);
+        if (std::any_of (words.begin(), words.end(), [&own] (const std::string& w) { return std::find (own.begin(), own.end(), w) != own.end(); }))
+            r.candidates.push_back (i);
+    }
+    return r;
+}
+} // namespace
+
+TrackLookup ActionSession::trackAmong (const TrackRef& ref, const std::vector<Track>& tracks, const std::vector<AudioClip>& clips)
+{
+    const auto r = resolveTrack (ref.text, tracks, clips);
     TrackLookup out;
     if (r.found())
     {
@@ -164,7 +320,7 @@ TrackLookup ActionSession::trackAmong (const TrackRef& ref, const std::vector<Tr
     return out;
 }
 
-TrackLookup ActionSession::track (const TrackRef& ref, const Context& context) const { return trackAmong (ref, liveTracks (context)); }
+TrackLookup ActionSession::track (const TrackRef& ref, const Context& context) const { return trackAmong (ref, liveTracks (context), liveClips (context)); }
 
 MarkerLookup ActionSession::markerAmong (const MarkerRef& ref, const std::vector<SectionMarker>& markers)
 {

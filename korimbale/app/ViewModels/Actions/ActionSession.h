@@ -87,9 +87,10 @@ public:
     //==============================================================================
     // Resolution
 
-    /** One track among the tracks as they are now, by the one resolver. */
+    /** One track among the tracks as they are now (and their clips, whose
+        names name their tracks too). */
     TrackLookup track (const TrackRef& ref, const Context& context) const;
-    static TrackLookup trackAmong (const TrackRef& ref, const std::vector<Track>& tracks);
+    static TrackLookup trackAmong (const TrackRef& ref, const std::vector<Track>& tracks, const std::vector<AudioClip>& clips = {});
     /** One section marker by its id, its name or its place in the list. */
     MarkerLookup marker (const MarkerRef& ref) const;
     static MarkerLookup markerAmong (const MarkerRef& ref, const std::vector<SectionMarker>& markers);
@@ -117,6 +118,7 @@ public:
     bool stopRequested() const;
     /** Set when the executor goes: a running batch stops at its next action. */
     void ownerGone() { gone->cancel(); }
+    bool ownerIsGone() const { return gone->isCancelled(); }
 
 private:
     Scheduler& queue;

@@ -202,6 +202,24 @@ Task<std::vector<ActionResult>> MidiActions::ensureInstrument (ActionRun& run, P
     run.action = AIAction { AIAction::ActionType::pluginOperation,
                             json::Json { { "operation", "add_plugin_with_settings" }, { "trackIdentifier", position }, { "pluginName", "Dravo" } },
                             1.0 };
+    // The instrument already on the track keeps the sound the person gave
+    // it: notes alone set no preset on it.
+    if (auto engine = run.session.bridge())
+    {
+        const plugins::PluginTarget target { position, std::to_string (track.engineTrackId), track.name, false, track };
+        for (const auto& entry : plugins::chainOf (*engine, target))
+        {
+            const auto name = plugins::nameOf (entry);
+            if (lower (name).find ("dravo") == std::string::npos)
+                continue;
+            log (juce::String::fromUTF8 ("🎵 Dravo already plays track ") + utf8 (position) + "; its preset is kept");
+            json::Json details { { "pluginName", name }, { "trackIdentifier", position }, { "trackId", target.engineId }, { "skipped", true }, { "reason", "Plugin already exists on track" } };
+            if (const auto id = plugins::instanceIdOf (entry))
+                details["pluginId"] = *id;
+            results.push_back (run.succeeded (name + " already plays track " + numbered (track, tracks) + "; its preset is kept", details));
+            co_return results;
+        }
+    }
     // Named values and tasks: the compiler mishandles a temporary inside a co_await.
     const AddPlugin instrument { true, TrackRef { position }, PluginRef { "Dravo" }, std::nullopt };
     auto adding = plugins.perform (instrument, run);
@@ -227,7 +245,7 @@ Task<std::vector<ActionResult>> MidiActions::ensureInstrument (ActionRun& run, P
                                 json::Json { { "operation", "set_plugin_preset" }, { "trackIdentifier", position }, { "pluginId", *pluginId }, { "presetIndex", *preset } },
                                 1.0 };
         results.push_back (std::move (added));
-        const SetPluginPreset choice { TrackRef { position }, PluginRef { *pluginId }, *preset };
+        const SetPluginPreset choice { TrackRef { position }, PluginRef { *pluginId }, *preset, std::nullopt };
         auto choosing = plugins.perform (choice, run);
         results.push_back (co_await choosing);
         co_return results;

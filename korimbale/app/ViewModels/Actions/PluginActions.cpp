@@ -355,29 +355,38 @@ std::optional<ActionResult> presetOnExisting (ZorviEngineBindings& engine, Actio
     const auto preset = presetRequestIn (settingsJson);
     if (preset.refusal)
         return run.failed (*preset.refusal + ": nothing was changed on " + target.label);
-    if (! preset.index)
+    if (! preset.index && ! preset.name)
         return std::nullopt;
-    log (juce::String::fromUTF8 ("⚡️ Fast-path (Dravo): Setting preset ") + juce::String (*preset.index) + " on existing Dravo instance.");
-    const bool set = engine.setPluginPreset (target.engineId, instance, *preset.index);
+    int index = preset.index.value_or (-1);
+    if (! preset.index)
+    {
+        const auto found = presetNamed (engine, target.engineId, instance, chosen, *preset.name);
+        if (! found.index)
+            return run.failed ("Failed to set preset '" + *preset.name + "' on " + target.label + ": " + found.refusal + ". Nothing was changed",
+                               { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginId", instance } });
+        index = *found.index;
+    }
+    log (juce::String::fromUTF8 ("⚡️ Fast-path (Dravo): Setting preset ") + juce::String (index) + " on existing Dravo instance.");
+    const bool set = engine.setPluginPreset (target.engineId, instance, index);
     if (set)
         refreshPlugins (run.session);
-    json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginId", instance }, { "presetIndex", *preset.index } };
+    json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginId", instance }, { "presetIndex", index } };
     if (! preset.otherKeys.empty())
         details["ignoredKeys"] = preset.otherKeys;
     const auto ignored = preset.otherKeys.empty() ? std::string() : " (not applied, the preset sets them: " + quoted (preset.otherKeys) + ")";
     if (! set)
-        return run.failed ("Failed to set Dravo preset " + std::to_string (*preset.index) + " on " + target.label, details);
+        return run.failed ("Failed to set Dravo preset " + std::to_string (index) + " on " + target.label, details);
     std::string named;
     if (const auto held = heldPreset (engine, target.engineId, instance))
     {
         details["presetName"] = held->name;
-        if (held->index != *preset.index)
-            return run.failed ("The engine took Dravo preset " + std::to_string (*preset.index) + " on " + target.label + ", but the instrument holds preset "
+        if (held->index != index)
+            return run.failed ("The engine took Dravo preset " + std::to_string (index) + " on " + target.label + ", but the instrument holds preset "
                                    + std::to_string (held->index),
                                details);
         named = " (" + held->name + ")";
     }
-    return run.succeeded ("Set Dravo preset " + std::to_string (*preset.index) + named + " on " + target.label + ignored, details);
+    return run.succeeded ("Set Dravo preset " + std::to_string (index) + named + " on " + target.label + ignored, details);
 }
 } // namespace
 
@@ -491,7 +500,7 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
         if (preset.refusal)
             co_return run.failed (*preset.refusal + ": " + chosen + " was not added");
     }
-    const bool presetOnly = preset.index.has_value();
+    const bool presetOnly = preset.index.has_value() || preset.name.has_value();
     const auto settings = presetOnly ? std::optional<std::string>() : settingsJson;
     const bool plainDravo = isDravo (chosen) && settings && pluginSettingsKeysLowercased (settings).empty();
 
@@ -569,6 +578,17 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
     if (defs)
         applyAudibleDefaults (*engine, target, *instance, chosen, *defs, requestedKeys, details);
 
+    if (preset.name && ! preset.index)
+    {
+        const auto found = presetNamed (*engine, target.engineId, *instance, chosen, *preset.name);
+        if (found.index)
+            preset.index = *found.index;
+        else
+        {
+            ok = false;
+            message += ", but its preset was not set: " + found.refusal;
+        }
+    }
     if (preset.index)
     {
         details["presetIndex"] = *preset.index;

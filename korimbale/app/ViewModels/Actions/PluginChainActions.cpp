@@ -5,6 +5,7 @@
 
 #include "../../Assistant/Actions/NameResolver.h"
 #include "../../Assistant/MusicContextRules.h"
+#include "../../Utils/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,6 +194,45 @@ std::optional<HeldPreset> heldPreset (ZorviEngineBindings& engine, const std::st
     return std::nullopt;
 }
 
+PresetLookup presetNamed (ZorviEngineBindings& engine, const std::string& engineId, const std::string& instanceId, const std::string& pluginName,
+                          const std::string& asked)
+{
+    // The instrument's own catalogue (its state's list, numbered as its
+    // program), else the plug-in type's list of presets.
+    std::vector<PresetEntry> presets;
+    if (const auto answer = engine.getPluginStateInformation (engineId, instanceId))
+        if (const auto catalogue = MusicContextRules::presetCatalogFromStateAnswer (*answer))
+            presets = presetEntriesFromCatalogue (*catalogue);
+    if (presets.empty())
+        if (const auto list = engine.getPluginPresets (pluginName))
+            presets = presetEntriesFromPresetList (*list);
+    std::vector<actions::Candidate> candidates;
+    for (const auto& p : presets)
+        candidates.push_back ({ p.name, std::nullopt });
+    const auto r = actions::resolveName (asked, candidates, actions::ResolveRules { false, std::nullopt });
+    PresetLookup out;
+    if (r.found())
+    {
+        out.index = presets[r.index].number;
+        out.name = presets[r.index].name;
+        return out;
+    }
+    std::vector<std::string> names;
+    for (const auto i : r.candidates)
+        names.push_back (presets[i].name);
+    if (r.outcome == actions::Resolution::Outcome::ambiguous)
+    {
+        out.refusal = "Which preset of " + pluginName + ": " + actions::alternatives (names) + "?";
+        return out;
+    }
+    if (presets.empty())
+        out.refusal = pluginName + " lists no presets, so none is named '" + asked + "'";
+    else
+        out.refusal = pluginName + " has no preset named '" + asked + "'"
+                      + (names.empty() ? std::string() : " (did you mean " + actions::alternatives (names) + "?)");
+    return out;
+}
+
 std::string quoted (const std::vector<std::string>& items)
 {
     std::string out = "[";
@@ -209,23 +249,36 @@ PresetRequest presetRequestIn (const std::optional<std::string>& settingsJson)
     const auto parsed = json::parse (*settingsJson);
     if (! parsed || ! parsed->is_object())
         return out;
+    // A preset by its number ("preset_index") or by its name (that key as a
+    // name, or "preset_name", "presetName", "preset").
+    static const char* const keys[] = { "preset_index", "preset_name", "presetName", "preset" };
+    const auto presetKeyIn = [] (const json::Json& o) -> const char* {
+        for (const auto* k : keys)
+            if (o.is_object() && o.contains (k))
+                return k;
+        return nullptr;
+    };
     const json::Json* holder = &*parsed;
-    if (! parsed->contains ("preset_index") && parsed->contains ("parameters") && (*parsed)["parameters"].is_object()
-        && (*parsed)["parameters"].contains ("preset_index"))
+    if (presetKeyIn (*parsed) == nullptr && parsed->contains ("parameters") && presetKeyIn ((*parsed)["parameters"]) != nullptr)
         holder = &(*parsed)["parameters"];
-    if (! holder->contains ("preset_index"))
+    const auto* key = presetKeyIn (*holder);
+    if (key == nullptr)
         return out;
-    const auto index = integral (*holder, "preset_index");
-    if (! index)
-        out.refusal = "Refused preset_index " + (*holder)["preset_index"].dump() + ": it is no preset number";
+    const auto& given = (*holder)[key];
+    const auto text = given.is_string() ? actions::trim (given.get<std::string>()) : std::string();
+    const auto index = given.is_string() ? parseInteger (text) : integral (*holder, key);
+    if (given.is_string() && ! index && ! text.empty())
+        out.name = text;
+    else if (! index)
+        out.refusal = "Refused " + std::string (key) + " " + given.dump() + ": it is no preset number or name";
     else if (*index < 0 || *index > std::numeric_limits<int>::max())
-        out.refusal = "Refused preset_index " + std::to_string (*index) + ": it is outside the range of preset numbers";
+        out.refusal = "Refused " + std::string (key) + " " + std::to_string (*index) + ": it is outside the range of preset numbers";
     else
         out.index = (int) *index;
     // "plugin" only names the instrument the settings are for: no parameter
     // the preset overrides, flat or beside "parameters".
     for (const auto& [k, v] : holder->items())
-        if (k != "preset_index" && k != "plugin")
+        if (k != key && k != "plugin")
             out.otherKeys.push_back (k);
     if (holder != &*parsed)
         for (const auto& [k, v] : parsed->items())
@@ -398,7 +451,6 @@ Task<ActionResult> PluginActions::perform (SetPluginPreset params, ActionRun& ru
     auto engine = run.session.bridge();
     if (engine == nullptr)
         co_return run.failed ("Engine not available");
-    const int n = (int) params.preset;
     const auto targeted = targetOf (params.track, run);
     if (const auto* refusal = std::get_if<ActionResult> (&targeted))
         co_return *refusal;
@@ -425,6 +477,19 @@ Task<ActionResult> PluginActions::perform (SetPluginPreset params, ActionRun& ru
     if (! resolved)
         co_return run.failed ("Failed to set preset for " + params.plugin.text + " on " + params.track.text + ": " + refusal);
     const auto id = *resolved;
+    int n = params.preset ? (int) *params.preset : -1;
+    if (! params.preset)
+    {
+        std::string pluginName = params.plugin.text;
+        for (const auto& e : chainOf (*engine, target))
+            if (instanceIdOf (e) == resolved)
+                pluginName = nameOf (e);
+        const auto named = presetNamed (*engine, target.engineId, id, pluginName, params.presetName.value_or (""));
+        if (! named.index)
+            co_return run.failed ("Failed to set preset '" + params.presetName.value_or ("") + "' for " + pluginName + " on " + target.label + ": "
+                                  + named.refusal + ". Nothing was changed");
+        n = *named.index;
+    }
     if (! engine->setPluginPreset (target.engineId, id, n))
         co_return run.failed ("Failed to set preset for " + id + " on " + params.track.text);
     if (auto* m = run.session.manager())

@@ -69,11 +69,26 @@ std::optional<HeldPreset> heldPreset (ZorviEngineBindings& engine, const std::st
 
 std::string quoted (const std::vector<std::string>& items);
 
-/** "preset_index" of a settings text, at its top or under "parameters"; a
-    refusal text when it is given but no 32-bit preset number. */
+/** A preset of an instance by its name: its own catalogue's (the
+    instrument's state), else its type's list; the exact name, else the
+    whole words of one name. A refusal that asks which, or names what it
+    may have meant, otherwise. */
+struct PresetLookup
+{
+    std::optional<int> index;
+    std::string name;
+    std::string refusal;
+};
+PresetLookup presetNamed (ZorviEngineBindings& engine, const std::string& engineId, const std::string& instanceId, const std::string& pluginName,
+                          const std::string& asked);
+
+/** The preset of a settings text, at its top or under "parameters": a
+    number ("preset_index"), or a name (that key as a name, "preset_name",
+    "presetName" or "preset"); a refusal text when it is neither. */
 struct PresetRequest
 {
     std::optional<int> index;
+    std::optional<std::string> name;
     std::optional<std::string> refusal;
     /** The parameters of the settings a preset replaces (never the key that
         names the plug-in itself). */

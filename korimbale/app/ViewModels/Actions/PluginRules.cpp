@@ -54,9 +54,6 @@ std::string quotedList (const std::vector<std::string>& items)
     return out + "]";
 }
 
-const std::vector<std::string> categoryQueryWords { "eq", "equalizer", "filter", "compressor", "compression", "comp", "dynamics",
-                                                    "limiter", "reverb", "delay", "echo", "saturation", "distortion", "overdrive" };
-
 std::optional<std::string> inferredCategory (const std::string& q)
 {
     struct Rule
@@ -164,6 +161,51 @@ bool isPluginInCategory (const std::string& pluginName, const std::string& categ
     return std::any_of (it->second.begin(), it->second.end(), [&] (const std::string& k) { return contains (pluginName, k); });
 }
 
+namespace
+{
+/** The canonical form of a name and where its words begin and end in it. */
+struct CanonicalWords
+{
+    std::string text;
+    std::vector<std::size_t> edges; // 0, the end of each word
+};
+
+CanonicalWords canonicalWords (const std::string& name)
+{
+    CanonicalWords out;
+    out.edges.push_back (0);
+    for (const auto& w : actions::wordsOf (name))
+    {
+        out.text += w;
+        out.edges.push_back (out.text.size());
+    }
+    return out;
+}
+
+bool isEdge (const CanonicalWords& c, std::size_t at) { return std::find (c.edges.begin(), c.edges.end(), at) != c.edges.end(); }
+
+/** `part` stands in `whole` from one of its word edges to another: "valhalla"
+    in "Valhalla Room", "pitchshifter" in "Pitch Shifter", never "spectr" in
+    "Spectraverb Pro". */
+bool heldAtWordEdges (const std::string& part, const CanonicalWords& whole)
+{
+    if (part.empty())
+        return false;
+    for (auto at = whole.text.find (part); at != std::string::npos; at = whole.text.find (part, at + 1))
+        if (isEdge (whole, at) && isEdge (whole, at + part.size()))
+            return true;
+    return false;
+}
+
+/** The words of `name` stand together, in order, among `words`. */
+bool occursAsWords (const std::vector<std::string>& name, const std::vector<std::string>& words)
+{
+    if (name.empty() || name.size() > words.size())
+        return false;
+    return std::search (words.begin(), words.end(), name.begin(), name.end()) != words.end();
+}
+} // namespace
+
 PluginChoice choosePluginFor (const std::string& requested, const std::vector<std::string>& catalogue)
 {
     log (juce::String::fromUTF8 ("🔍 Searching for plugins matching: '") + utf8 (requested) + "'");
@@ -176,57 +218,95 @@ PluginChoice choosePluginFor (const std::string& requested, const std::vector<st
     // are one choice, never a question between two equal names.
     std::vector<std::string> names;
     for (const auto& name : catalogue)
-        if (std::find (names.begin(), names.end(), name) == names.end())
+        if (! trimmed (name).empty() && std::find (names.begin(), names.end(), name) == names.end())
             names.push_back (name);
-    std::vector<actions::Candidate> candidates;
-    for (const auto& name : names)
-        candidates.push_back ({ name, std::nullopt });
 
-    // A name the catalogue holds, or one equal but for spaces and punctuation.
-    const auto found = actions::resolveName (requested, candidates, actions::ResolveRules { false, std::nullopt });
-    const bool exactly = found.found() && (lowered (names[found.index]) == q || canonical (names[found.index]) == canonical (q));
-    if (exactly)
-    {
-        out.chosen = names[found.index];
-        return out;
-    }
-
-    // A category word: the plug-ins of that category, the automatic choice among them.
-    const auto tokens = tokensOf (q);
-    // One word that names a category: a category query word, or a key of
-    // the keyword table ("modulation", "pitch", "stereo").
-    const auto isCategoryWord = [] (const std::string& w) {
-        return std::find (categoryQueryWords.begin(), categoryQueryWords.end(), w) != categoryQueryWords.end() || categoryKeywords().count (w) != 0;
-    };
-    if (isCategoryWord (q) || (tokens.size() == 1 && isCategoryWord (tokens[0])))
-    {
-        const auto category = inferredCategory (q).value_or (q);
-        std::vector<std::string> members;
-        for (const auto& name : names)
-            if (! name.empty() && (isPluginInCategory (lowered (name), category) || isPluginInCategory (lowered (name), q))
-                && std::find (members.begin(), members.end(), name) == members.end())
-                members.push_back (name);
-        if (members.size() == 1)
-            out.chosen = members.front();
-        else if (const auto automatic = autoSelectPluginName (members))
-            out.chosen = automatic;
+    // Each stage in turn: the first that fits decides; one plug-in is
+    // taken, several are the person's choice, never the first listed.
+    const auto decide = [&out, &names, &q] (const char* stage, std::vector<std::size_t> fits) {
+        if (fits.empty())
+            return false;
+        if (fits.size() == 1)
+            out.chosen = names[fits.front()];
         else
-            out.options = members;
-        log (juce::String::fromUTF8 ("🔍 Found ") + juce::String ((int) members.size()) + " plugins of the category: " + utf8 (quotedList (members)));
-        return out;
-    }
+            for (const auto i : fits)
+                out.options.push_back (names[i]);
+        log (juce::String::fromUTF8 ("🔍 ") + stage + ": chosen '" + utf8 (out.chosen.value_or ("")) + "', options " + utf8 (quotedList (out.options))
+             + " for '" + utf8 (q) + "'");
+        return true;
+    };
+    const auto canonQ = canonicalWords (q);
+    const auto words = actions::wordsOf (q);
 
-    // Whole words of one plug-in's name.
-    if (found.found())
-        out.chosen = names[found.index];
-    else if (found.outcome == actions::Resolution::Outcome::ambiguous)
-        for (const auto i : found.candidates)
-            out.options.push_back (names[i]);
-    else
-        for (const auto i : found.candidates)
-            out.near.push_back (names[i]);
-    log (juce::String::fromUTF8 ("🔍 Chosen: '") + utf8 (out.chosen.value_or ("")) + "', options " + utf8 (quotedList (out.options)) + ", near "
-         + utf8 (quotedList (out.near)));
+    // 1. Its exact name, in any letter case, or but for spaces and punctuation.
+    std::vector<std::size_t> exact;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (lowered (names[i]) == q || (! canonQ.text.empty() && canonical (names[i]) == canonQ.text))
+            exact.push_back (i);
+    if (decide ("exact", exact))
+        return out;
+
+    // 2. Catalogue names that stand in the request as whole words ("plate
+    // reverb" holds Reverb); a name held inside another one that stands
+    // there too is that one's part ("ping stereo delay" is Stereo Delay).
+    std::vector<std::size_t> named;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (occursAsWords (actions::wordsOf (names[i]), words))
+            named.push_back (i);
+    std::vector<std::size_t> widest;
+    for (const auto i : named)
+        if (std::none_of (named.begin(), named.end(), [&] (std::size_t j) {
+                const auto inner = actions::wordsOf (names[i]), outer = actions::wordsOf (names[j]);
+                return j != i && outer.size() > inner.size() && occursAsWords (inner, outer);
+            }))
+            widest.push_back (i);
+    if (decide ("named in the request", widest))
+        return out;
+
+    // 3. The request's words in a name: joined or apart, at the name's word
+    // edges ("valhalla" is Valhalla Room, "shifter-pitch" Pitch Shifter),
+    // never a part of one of its words.
+    const auto tokens = tokensOf (q);
+    std::vector<std::size_t> worded;
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        const auto canonN = canonicalWords (names[i]);
+        const auto nameWords = actions::wordsOf (names[i]);
+        const bool joined = heldAtWordEdges (canonQ.text, canonN) || (heldAtWordEdges (canonN.text, canonQ) && ! canonN.text.empty());
+        const bool apart = ! tokens.empty() && std::all_of (tokens.begin(), tokens.end(), [&] (const std::string& t) {
+            const auto token = canonical (t);
+            return ! token.empty() && std::find (nameWords.begin(), nameWords.end(), token) != nameWords.end();
+        });
+        if (joined || apart)
+            worded.push_back (i);
+    }
+    if (decide ("words", worded))
+        return out;
+
+    // 4. The category the request names or implies ("echo machine" is a
+    // delay): its plug-ins.
+    const auto category = inferredCategory (q);
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        const auto n = lowered (names[i]);
+        if ((category && isPluginInCategory (n, *category)) || isPluginInCategory (n, q)
+            || (tokens.size() == 1 && isPluginInCategory (n, tokens.front())))
+            members.push_back (i);
+    }
+    if (decide ("category", members))
+        return out;
+
+    // Nothing fits: the names it may have meant, for the refusal.
+    for (const auto& name : names)
+    {
+        const auto n = lowered (name);
+        const auto own = actions::wordsOf (name);
+        if (contains (n, q) || contains (q, n)
+            || std::any_of (words.begin(), words.end(), [&own] (const std::string& w) { return std::find (own.begin(), own.end(), w) != own.end(); }))
+            out.near.push_back (name);
+    }
+    log (juce::String::fromUTF8 ("🔍 No plug-in fits '") + utf8 (q) + "', near " + utf8 (quotedList (out.near)));
     return out;
 }
 

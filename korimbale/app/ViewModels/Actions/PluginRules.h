@@ -33,13 +33,14 @@ std::string canonical (std::string_view text);
     its order; none for a text that is not a JSON array. */
 std::optional<std::vector<std::string>> catalogueNames (std::string_view availablePluginsJson);
 
-/** The installed plug-in a request names, never guessed: a name equal in
-    any letter case (or once spaces and punctuation are set aside); for a
-    category word ("eq", "reverb") the plug-ins of that category, the
-    automatic choice among them; then a match of whole words that fits one
-    plug-in. A plug-in whose name is only a part or a prefix of the name
-    asked for is not it: nothing is chosen, and the names it could have
-    meant are given for the question. */
+/** The installed plug-in a request names, never guessed. In turn: its
+    exact name (any letter case, or but for spaces and punctuation); the
+    catalogue names that stand in the request as whole words ("plate reverb"
+    is Reverb); the request's words in a name, at its word edges ("valhalla"
+    is Valhalla Room); the category the request names or implies. The first
+    stage that fits decides: one plug-in is taken, several are the person's
+    choice. A part of a word is no name ("Spectr" is not Spectraverb Pro):
+    nothing is chosen, and the names it could have meant are given. */
 struct PluginChoice
 {
     std::optional<std::string> chosen;

@@ -40,8 +40,8 @@ struct Ledger
     bool clean() const { return missed.empty() && ! stoppedBefore; }
 };
 
-/** The Part's answer when everything took; otherwise a failure naming what
-    was done and what was not, or where a cancellation stopped it. */
+/** Succeeds with `success` when every step took; otherwise a failure naming
+    what was done and what was not, or where a cancellation stopped it. */
 ActionResult answer (const AIAction& action, const std::string& what, const std::string& success, const Ledger& ledger);
 
 /** "16.0" */

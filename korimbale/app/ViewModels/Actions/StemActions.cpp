@@ -44,6 +44,16 @@ std::optional<juce::File> audioFileForClip (const AudioClip& clip, const std::op
 
 std::runtime_error failure (const StemSplitError& e) { return std::runtime_error (e.description()); }
 
+/** A stop before the tracks were added: the stems this run kept go again,
+    so nothing of it stays. */
+ActionResult stopped (const ActionRun& run, const juce::File& folder, const std::vector<std::string>& kept)
+{
+    for (const auto& name : kept)
+        folder.getChildFile (juce::String::fromUTF8 (name.c_str())).deleteFile();
+    log ("separate_stems: stopped before its tracks were added");
+    return run.failed ("Stopped: the stem separation was stopped before its tracks were added; nothing was changed");
+}
+
 /** The clip a stem request names: by its id, else the first clip of the track it names. */
 std::variant<AudioClip, ActionResult> clipOf (const SeparateStems& params, ActionRun& run, const EditViewModel& vm)
 {
@@ -91,7 +101,7 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
     run.undo.close();
     auto* service = run.session.stems() != nullptr ? run.session.stems() : &StemSplitService::shared();
     const auto user = service->currentCredentials();
-    const auto cancellation = run.session.requestToken();
+    const auto cancellation = run.cancellation;
     // Named closures and awaiters, as elsewhere in the executor: the
     // compiler mishandles a capturing temporary inside a co_await.
     const auto file = *audioFile;
@@ -99,6 +109,8 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
     auto splitWork = [service, file, songName, user, cancellation] { return service->splitStems (file, songName, user, cancellation); };
     auto splitting = assistant::onWorker (run.session.steps(), splitWork);
     auto split = co_await splitting;
+    if (run.stopRequested())
+        co_return stopped (run, {}, {});
     if (const auto* e = std::get_if<StemSplitError> (&split))
         throw failure (*e);
     auto response = std::get<StemSplitResponse> (std::move (split));
@@ -110,6 +122,8 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
         auto listWork = [service, songId, user, cancellation] { return service->getSplitStems (songId, user, cancellation); };
         auto listing = assistant::onWorker (run.session.steps(), listWork);
         auto listed = co_await listing;
+        if (run.stopRequested())
+            co_return stopped (run, {}, {});
         if (const auto* e = std::get_if<StemSplitError> (&listed))
             throw failure (*e);
         auto stemsListed = std::get<SplitStemsResponse> (std::move (listed));
@@ -135,11 +149,8 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
     std::vector<std::string> notAdded;
     for (const auto& s : stemList)
     {
-        if (run.session.stopRequested())
-        {
-            notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
-            continue;
-        }
+        if (run.stopRequested())
+            co_return stopped (run, folder, kept);
         const auto stem = s;
         auto downloadWork = [service, stem, folder, reader = run.session.bridge(), cancellation] {
             return StemPlacement::download (*service, stem, folder, reader, cancellation);
@@ -163,6 +174,13 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
             notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
         }
     }
+    // Beside the batches, the tracks wait for the assistant's requests to
+    // let go of the undo step, so that they land as a step of their own.
+    if (run.mayLandAlone)
+        while (! run.mayLandAlone() && ! run.stopRequested())
+            co_await assistant::pause (run.session.steps(), 0.05);
+    if (run.stopRequested())
+        co_return stopped (run, folder, kept);
     int created = 0;
     if (auto* m = run.session.manager(); m != nullptr && ! kept.empty())
     {
@@ -174,6 +192,9 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
             created = (int) placed.clipIds.size();
         else
             log ("separate_stems: " + utf8 (placed.failure));
+        // A step of its own ends with the tracks: the person's next edit is not part of it.
+        if (run.mayLandAlone)
+            run.undo.close();
         auto settled = run.session.settleClips (0.1);
         co_await settled;
     }

@@ -23,6 +23,11 @@ juce::String tr (const char* english)
     return TRANS (english);
 }
 
+juce::String tr (const std::string& english)
+{
+    return juce::translate (juce::String::fromUTF8 (english.c_str()));
+}
+
 juce::AttributedString textOf (const juce::String& text, juce::Font font, juce::Colour colour, juce::Justification justification,
                                float lineSpacing = 0.0f)
 {
@@ -206,33 +211,34 @@ public:
         const auto titleFont = theme::font (28.0f, Weight::bold);
         const auto bodyFont = theme::font (14.0f);
         const auto centred = juce::Justification::horizontallyCentred;
-        auto addTitle = [&] (const char* text) {
+        const auto& words = model.words();
+        auto addTitle = [&] (const std::string& text) {
             add (std::make_unique<TextBlock> (getComponentID() + ".title", textOf (tr (text), titleFont, juce::Colours::white, centred), tr (text)));
         };
         if (index == 0)
         {
-            addTitle ("Mix your beats in one click");
-            const auto body = tr ("Auto-Mix uses AI to balance, EQ, compress, and polish your beat.") + "\n"
-                              + tr ("Drop in any audio and get a release-ready mix in 30 seconds.");
+            addTitle (words.page1Title);
+            const auto body = tr (words.page1FirstLine) + "\n" + tr (words.page1SecondLine);
             add (std::make_unique<TextBlock> ("onboarding.page1.text", textOf (body, bodyFont, bodyGrey, centred, 3.0f), body));
             picture = add (std::make_unique<Picture> ("onboarding.page1.picture", "OnboardingScreenshot", screenshot, true, true));
         }
         else if (index == 1)
         {
-            addTitle ("How Auto-Mix works");
-            const juce::String third = juce::String::fromUTF8 ("Ask for adjustments in plain English \xe2\x80\x94 \"boost the kick\" or \"widen the vocals.\"");
-            steps.push_back (add (std::make_unique<StepRow> (1, "1", "Drop in your stems", juce::String::fromUTF8 ("Import audio files \xe2\x80\x94 drums, bass, melody, vocals \xe2\x80\x94 into separate tracks."))));
-            steps.push_back (add (std::make_unique<StepRow> (2, "2", "Hit Auto-Mix", "AI analyzes your audio and applies EQ, compression, and volume balancing.")));
-            steps.push_back (add (std::make_unique<StepRow> (3, "3", "Fine-tune with chat", third)));
+            addTitle (words.page2Title);
+            int number = 0;
+            for (const auto& step : words.steps)
+                steps.push_back (add (std::make_unique<StepRow> (++number, juce::String::fromUTF8 (step.number.c_str()), juce::String::fromUTF8 (step.title.c_str()),
+                                                                 juce::String::fromUTF8 (step.description.c_str()))));
             picture = add (std::make_unique<Picture> ("onboarding.page2.picture", "OnboardingAutoMix", autoMix, false, false));
         }
         else
         {
-            addTitle ("Try it on your beat");
-            const auto before = tr ("Drop an audio file into Korimbale, then select Auto-Mix ");
-            const auto after = tr (" from") + "\n" + tr ("the AI tools. Or start with one of our demo beats.");
+            addTitle (words.page3Title);
+            const auto before = tr (words.page3Before);
+            const auto after = (words.page3After.empty() ? juce::String() : tr (words.page3After)) + "\n" + tr (words.page3SecondLine);
             juce::AttributedString s = textOf (before, bodyFont, bodyGrey, centred, 3.0f);
-            s.append (theme::symbolCharacter ("headphones"), theme::symbolFont (14.0f), green);
+            if (words.page3Symbol)
+                s.append (theme::symbolCharacter ("headphones"), theme::symbolFont (14.0f), green);
             s.append (after, bodyFont, bodyGrey);
             add (std::make_unique<TextBlock> ("onboarding.page3.text", s, before + after));
 
@@ -514,6 +520,7 @@ void OnboardingPresenter::setPresented (bool presented)
         if (! weak.expired() && callbacks.onOpenDemoBeat)
             callbacks.onOpenDemoBeat();
     };
+    p.autoMixCanRun = ! callbacks.autoMixCanRun || callbacks.autoMixCanRun();
     overlay = std::make_unique<Overlay> (std::move (p), resources);
     overlay->setBounds (content.getLocalBounds());
     content.addAndMakeVisible (*overlay);

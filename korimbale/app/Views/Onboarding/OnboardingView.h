@@ -11,8 +11,9 @@ namespace korimbale
 {
 
 /** The first-run introduction, 580 x 480: three pages (the one-click mix,
-    its three steps, the two ways out) under a close button, with Back, the
-    page dots and Next below. It draws its model (`OnboardingModel`), which
+    its three steps, the two ways out; where Auto-Mix cannot run, the
+    assistant with the person's own key instead) under a close button, with
+    Back, the page dots and Next below. It draws its model (`OnboardingModel`), which
     sends the events and runs the presenter's callbacks. Its two pictures
     are the application's resources "OnboardingScreenshot.png" and
     "OnboardingAutoMix.png". */
@@ -55,6 +56,8 @@ public:
     struct Callbacks
     {
         std::function<void()> onGetStarted, onOpenDemoBeat;
+        /** Asked each time the sheet is shown; none counts as yes. */
+        std::function<bool()> autoMixCanRun;
     };
 
     OnboardingPresenter (juce::Component& content, Callbacks callbacks, juce::File resourceFolder);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -23,6 +25,41 @@ const juce::File builtPackage (KORIMBALE_DEMO_PACKAGE);
 struct DemoSessionPackage : test::RealBridgeViewModelFixture
 {
 };
+
+/** The XML of a plug-in state block ("VC2!", a 32-bit length, the text), or nothing. */
+std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
+{
+    if (block.getSize() < 9)
+        return nullptr;
+    const auto* bytes = static_cast<const char*> (block.getData());
+    std::uint32_t length = 0;
+    std::memcpy (&length, bytes + 4, 4);
+    if (juce::String::fromUTF8 (bytes, 4) != "VC2!" || length + 8 > block.getSize())
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
+}
+
+/** Dravo's own state inside a hosted plug-in's saved settings (the host's
+    block, whose component part is the plug-in's block), or nothing. */
+std::unique_ptr<juce::XmlElement> dravoStateOf (const juce::String& savedSettings)
+{
+    juce::MemoryBlock host, component;
+    if (! host.fromBase64Encoding (savedSettings))
+        return nullptr;
+    const auto outer = xmlOfBlock (host);
+    const auto* part = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (part == nullptr || ! component.fromBase64Encoding (part->getAllSubText()))
+        return nullptr;
+    return xmlOfBlock (component);
+}
+
+double dravoValue (const juce::XmlElement& state, const juce::String& id)
+{
+    for (auto* child : state.getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            return child->getDoubleAttribute ("value");
+    return -1.0;
+}
 } // namespace
 
 TEST_F (DemoSessionPackage, InstallsFindsItselfAndOpensWithItsTracksClipsAndAudio)
@@ -53,6 +90,37 @@ TEST_F (DemoSessionPackage, InstallsFindsItselfAndOpensWithItsTracksClipsAndAudi
     };
     count (*xml);
     EXPECT_EQ (dravos, 2) << "Dravo with its settings on both instrument tracks";
+
+    // Each Dravo's settings are the ones of the preset its track was made
+    // with, taken up: its id, its engine (the drums' pads, the bass's
+    // synth) and its program, as the catalogue in the state gives them.
+    const std::map<juce::String, juce::String> presetOfTrack { { "Drums", "Starter Kit" }, { "Bass", "Acid Bass" } };
+    int checked = 0;
+    for (auto* track : xml->getChildWithTagNameIterator ("TRACK"))
+    {
+        const auto wanted = presetOfTrack.find (track->getStringAttribute ("name"));
+        if (wanted == presetOfTrack.end())
+            continue;
+        const auto* plugin = track->getChildByAttribute ("name", "Dravo");
+        ASSERT_NE (plugin, nullptr) << wanted->first;
+        const auto state = dravoStateOf (plugin->getStringAttribute ("state"));
+        ASSERT_NE (state, nullptr) << wanted->first;
+        const auto catalogue = juce::JSON::parse (state->getStringAttribute ("presetCatalog"));
+        int index = -1;
+        for (int i = 0; i < catalogue.size() && index < 0; ++i)
+            if (catalogue[i]["name"].toString() == wanted->second)
+                index = i;
+        ASSERT_GE (index, 0) << wanted->second;
+        const auto& preset = catalogue[index];
+        const auto engineName = preset["engine"].toString();
+        const double engine = engineName == "drums" ? 0.0 : engineName == "sampler" ? 1.0
+                                                                                    : 2.0;
+        EXPECT_EQ (state->getStringAttribute ("currentPresetId"), preset["id"].toString()) << wanted->first;
+        EXPECT_EQ (dravoValue (*state, "engine_select"), engine) << wanted->first << ": " << engineName;
+        EXPECT_EQ (dravoValue (*state, "preset_index"), (double) index) << wanted->first;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 2) << "both instrument tracks";
     // Every audio source inside the new session's own folder.
     const auto text = session.loadFileAsString();
     EXPECT_TRUE (text.contains (audio.getChildFile ("Chord Pad.wav").getFullPathName())) << text.substring (0, 2000);

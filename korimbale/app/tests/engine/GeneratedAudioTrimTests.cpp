@@ -1,6 +1,7 @@
 // Generated audio trimmed to the wanted length on the real engine: WAV and
 // MP3 sources written by the test, read as the tracks play them.
 #include "EngineBindings.h"
+#include "Utils/Json.h"
 #include "ViewModels/GeneratedAudioFiles.h"
 #include "daw/model/SndfileAudioFormat.h"
 #include "support/EncodedAudio.h"
@@ -9,6 +10,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace korimbale;
 
@@ -112,4 +115,37 @@ TEST_F (GeneratedAudioTrim, AFileNoLongerThanWantedIsUsedAsItIsAndFailuresLeaveN
     const auto missing = generatedAudio::trimAudioFile (*bridge, tmp.dir.getChildFile ("gone.wav"), 0.5, temporary);
     ASSERT_TRUE (std::holds_alternative<std::string> (missing));
     EXPECT_TRUE (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0);
+}
+
+TEST_F (GeneratedAudioTrim, ALengthNoFrameCountHoldsIsRefusedWithItsReasonAndWritesNothing)
+{
+    const auto source = tmp.dir.getChildFile ("take.wav");
+    ASSERT_EQ (test::encodeSine (source, "wav", "pcm_s16le", 44100, 1, 2.0), "");
+    const struct
+    {
+        double seconds;
+        const char* reason;
+    } rows[] = {
+        { 1.0e308, "more than a file can hold" },
+        { 1.0e15, "more than a file can hold" },
+        { 1.0e-9, "less than one sample" },
+        { std::numeric_limits<double>::infinity(), "No length to trim to" },
+        { std::numeric_limits<double>::quiet_NaN(), "No length to trim to" },
+        { -1.0, "No length to trim to" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.seconds);
+        const auto target = temporary.getChildFile ("cut.wav");
+        const auto answer = json::parse (bridge->trimAudioFileToWav (source.getFullPathName().toStdString(), target.getFullPathName().toStdString(), row.seconds)
+                                             .value_or (""))
+                                .value_or (json::Json());
+        ASSERT_TRUE (answer.contains ("error")) << answer.dump();
+        EXPECT_NE (answer["error"].get<std::string>().find (row.reason), std::string::npos) << answer.dump();
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "no part file either";
+
+        const auto trimmed = generatedAudio::trimAudioFile (*bridge, source, row.seconds, temporary);
+        EXPECT_TRUE (std::holds_alternative<std::string> (trimmed)) << "the flows keep the untrimmed take";
+    }
 }

@@ -140,6 +140,27 @@ TEST_F (RealBridgeAgentTools, TheSessionTheTransportAndALevelAreReadBackFromTheE
     EXPECT_NEAR (tracks[0]["volume"].get<double>(), -12.0, 0.1) << "levels in dB as the engine holds them";
 }
 
+TEST_F (RealBridgeAgentTools, TheSessionContextMarksTheMidiClipsAndOnlyThem)
+{
+    ASSERT_TRUE (vm->loadAudioFileToTrack (folder.child ("answer.mp3"), 0, 0.0f, std::nullopt));
+    ASSERT_TRUE (vm->loadMidiClipToTrack ({ { 48, 0.0, 0.5, 100 } }, 1, 2.0, 4.0));
+    manager->refreshTimeline();
+    settle();
+    ASSERT_EQ (vm->clips->size(), 2u);
+    const auto context = call ("get_session_context", "{}");
+    ASSERT_TRUE (context.success) << context.resultJSON;
+    const auto clips = parsed (context.resultJSON)["clips"];
+    ASSERT_EQ (clips.size(), 2u) << context.resultJSON;
+    for (const auto& c : clips)
+    {
+        const bool onKeys = c["trackId"] == vm->tracks.get()[1].id;
+        if (onKeys)
+            EXPECT_EQ (c.value ("isMidi", json::Json()), true) << c.dump();
+        else
+            EXPECT_FALSE (c.contains ("isMidi")) << "an audio clip has no isMidi at all: " << c.dump();
+    }
+}
+
 TEST_F (RealBridgeAgentTools, GeneratedAudioLandsOnTheSelectedTrackAndAStoppedCallPlacesNothing)
 {
     server.reply ("POST", generatePath, { 200, mp3, "audio/mpeg" });
@@ -184,7 +205,7 @@ TEST_F (RealBridgeAgentTools, TheAgentsOwnAudioIsDownloadedAndPlacedOnceAndARefu
     };
     const auto handle = [this] (std::vector<AIToolOutput> outputs) {
         bool done = false;
-        prompt->handleAgentToolOutputs (std::move (outputs), "bright synth stab").start ([&] { done = true; });
+        prompt->handleAgentToolOutputs (std::move (outputs), "bright synth stab").start ([&] (auto) { done = true; });
         EXPECT_TRUE (test::pumpMessagesUntil ([&] { return done; }, 20000));
         settle();
     };
@@ -284,4 +305,85 @@ TEST_F (RealBridgeAgentTools, AScriptedAgentOverTheSocketRunsTheToolsOnTheSessio
     // The generated clip on a new track and the agent's own audio on another: placed once each.
     EXPECT_EQ (vm->tracks->size(), tracksBefore + 2);
     EXPECT_EQ (vm->clips->size(), 2u);
+}
+
+// Typed requests the agent answers with a mix: the solo it sets to listen
+// (an exclusive one) is released before its next pass and when the mix is
+// done; a solo of the person's that the agent left alone stays.
+TEST_F (RealBridgeAgentTools, TheSolosAnAgentsMixSetAreReleasedBeforeItsNextPassAndWhenItIsDone)
+{
+    std::mutex lock;
+    std::vector<json::Json> heard;
+    int sessions = 0;
+    using Calls = std::vector<std::pair<std::string, json::Json>>;
+    test::FakeAgentServer agentServer ([&] (test::FakeAgentServer::Session& s) {
+        if (! s.receive())
+            return;
+        int n = 0;
+        {
+            std::lock_guard held (lock);
+            n = ++sessions;
+        }
+        // The first request's two passes, then a second request of one pass.
+        const Calls calls = n == 1   ? Calls { { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Reverb" } } },
+                                             { "mixing_operation", { { "operation", "solo_track" }, { "trackIdentifier", "Guitar" } } } }
+                            : n == 2 ? Calls { { "get_music_context", json::Json::object() } }
+                                     : Calls { { "plugin_operation", { { "operation", "add_plugin" }, { "trackIdentifier", "Guitar" }, { "pluginName", "Delay" } } } };
+        for (std::size_t i = 0; i < calls.size(); ++i)
+        {
+            s.send (agentFrame ("tool_call", { { "tool_call_id", "s" + std::to_string (n) + "c" + std::to_string (i) }, { "tool_name", calls[i].first }, { "arguments_json", json::write (calls[i].second) } }));
+            const auto answer = s.receive();
+            if (! answer)
+                return;
+            std::lock_guard held (lock);
+            heard.push_back (parsed (*answer)["data"]);
+        }
+        s.send (agentFrame ("final", { { "session_id", "agent-1" }, { "output", n == 1 ? "The guitar has its reverb. [CONTINUE_MIX]" : "The mix is done." } }));
+        s.receive();
+    });
+    prompt.reset();
+    PromptViewModel::Services services { Scheduler::shared(), analytics, settings, [&]() -> std::unique_ptr<AIService> {
+                                            ZorviAgentService::Setup setup;
+                                            setup.baseURL = agentServer.baseURL();
+                                            setup.accessToken = [] { return std::optional<std::string> ("TOKEN"); };
+                                            setup.http = CurlHttpClient::shared();
+                                            setup.connect = beastWebSocketConnector();
+                                            setup.settings = &settings;
+                                            setup.mainQueue = &Scheduler::shared();
+                                            auto agent = std::make_shared<ZorviAgentService> (setup);
+                                            return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { agent }, audioProviders, settings);
+                                        } };
+    prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
+    connectPrompt();
+    const auto request = [this] (const std::string& text) {
+        prompt->promptText = text;
+        prompt->sendOrStopPrompt();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 60000));
+        settle();
+    };
+
+    request ("mix the guitar");
+    {
+        std::lock_guard held (lock);
+        ASSERT_EQ (sessions, 2);
+        ASSERT_EQ (heard.size(), 3u);
+        const auto music = parsed (heard[2].value ("result_json", heard[2].value ("result", std::string ("{}"))));
+        bool guitarSeen = false;
+        for (const auto& t : music.value ("tracks", json::Json::array()))
+            if (t.value ("name", std::string()) == "Guitar")
+            {
+                guitarSeen = true;
+                EXPECT_EQ (t["isSoloed"], false) << "the next pass starts with the agent's solo released: " << music.dump();
+            }
+        EXPECT_TRUE (guitarSeen) << music.dump();
+    }
+    EXPECT_FALSE (engine->isSoloed (id (0))) << "the mix ended with the guitar still soloed";
+
+    // The person listens to the keys alone; the agent's next mix sets no solo.
+    engine->soloTrack (id (1), true);
+    settle();
+    request ("now a delay on the guitar");
+    EXPECT_EQ (sessions, 3);
+    EXPECT_TRUE (engine->isSoloed (id (1))) << "the person's own solo was released";
+    EXPECT_NE (json::parse (engine->pluginsForTrack (id (0)).value_or ("[]"))->dump().find ("Delay"), std::string::npos);
 }

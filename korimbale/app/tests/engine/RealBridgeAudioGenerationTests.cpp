@@ -354,6 +354,8 @@ TEST_F (RealBridgeAudioGeneration, RegenerationKeepsTheOldClipUntilTheNewTakeLan
         std::optional<std::string> error;
     } failures[] = {
         { "the provider fails", { 500, R"({"error":"busy"})" }, "Failed to regenerate audio: " },
+        { "the sign-in is refused", { 401, R"({"error":"unauthorized"})" }, "Failed to regenerate audio: " },
+        { "too many requests", { 429, R"({"error":"slow down"})" }, "Failed to regenerate audio: " },
         { "the answer is no sound", { 200, "<html>not audio</html>", "audio/mpeg" }, "Failed to regenerate audio: The generated audio does not open as sound the session can play" },
     };
     for (const auto& row : failures)
@@ -368,6 +370,9 @@ TEST_F (RealBridgeAudioGeneration, RegenerationKeepsTheOldClipUntilTheNewTakeLan
         EXPECT_EQ (sourceOf (vm->clips.get().front()), beforeSource);
         ASSERT_TRUE (prompt->errorMessage.get().has_value());
         EXPECT_EQ (prompt->errorMessage.get()->rfind (*row.error, 0), 0u) << *prompt->errorMessage.get();
+        // In the panel as a request's own failure is, not only in the log.
+        EXPECT_EQ (lastMessage().role, ConversationMessage::MessageRole::assistant);
+        EXPECT_EQ (lastMessage().content, "Error: " + *prompt->errorMessage.get());
     }
 
     // A take that lands replaces the clip at its place, as one undo step.
@@ -386,6 +391,7 @@ TEST_F (RealBridgeAudioGeneration, RegenerationKeepsTheOldClipUntilTheNewTakeLan
     EXPECT_NEAR (now.duration, old.duration, 2.0e-3f);
     EXPECT_NE (sourceOf (now), oldSource);
     EXPECT_TRUE (ClipGeneration::getGenerationMetadata (*vm, now).has_value()) << "the new take has its record";
+    EXPECT_EQ (prompt->providerDisplayName (prompt->currentProvider.get()), "ZorviGenerate") << "the picker names the provider as it does";
 
     ASSERT_TRUE (engine->undo());
     settle();

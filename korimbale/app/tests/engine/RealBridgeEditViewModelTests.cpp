@@ -169,6 +169,59 @@ TEST_F (RealBridgeEditViewModel, DroppedFilesBecomeTracksWithTheirClipsInTheEngi
     EXPECT_EQ (pitches, (std::vector<int> { 60, 67 })) << document.dump();
 }
 
+TEST_F (RealBridgeEditViewModel, ADroppedFileTheEngineCannotPlayIsRefusedBeforeItsCopyWithANotice)
+{
+    ASSERT_TRUE (manager->newSession());
+    vm->setEngineManager (*manager);
+    vm->timelineContent().setSessionURL (folder.child ("Sessions/Song.dravoedit"));
+    const auto dropped = folder.child ("dropped");
+    ASSERT_TRUE (dropped.createDirectory());
+    ASSERT_TRUE (zorvi::test::writeSineWav (dropped.getChildFile ("Tone.wav"), 44100.0, 1.0));
+    ASSERT_TRUE (dropped.getChildFile ("Notes.wav").replaceWithText ("these are notes, not sound"));
+    // A WAV whose header says it has no channels.
+    {
+        juce::MemoryOutputStream wav;
+        const auto u32 = [&wav] (std::uint32_t v) { wav.writeInt ((int) v); };
+        const auto u16 = [&wav] (std::uint16_t v) { wav.writeShort ((short) v); };
+        wav.write ("RIFF", 4);
+        u32 (36 + 8);
+        wav.write ("WAVEfmt ", 8);
+        u32 (16);
+        u16 (1);
+        u16 (0); // channels
+        u32 (44100);
+        u32 (0);
+        u16 (0);
+        u16 (16);
+        wav.write ("data", 4);
+        u32 (8);
+        u32 (0);
+        u32 (0);
+        ASSERT_TRUE (dropped.getChildFile ("Silent.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+    }
+    settle();
+    const auto audioFolder = folder.child ("Sessions/Song/Audio");
+
+    const auto before = engineIds();
+    ASSERT_TRUE (drop ({ dropped.getChildFile ("Notes.wav"), dropped.getChildFile ("Silent.wav"), dropped.getChildFile ("Tone.wav") }, 0.0));
+    settle();
+    ASSERT_TRUE (vm->importNotice.get().has_value());
+    const auto notice = *vm->importNotice.get();
+    EXPECT_EQ (notice.rfind ("Notes.wav: it does not open as sound\nSilent.wav: ", 0), 0u) << notice;
+    EXPECT_EQ (notice.find ("Tone.wav"), std::string::npos) << notice;
+    EXPECT_FALSE (audioFolder.getChildFile ("Notes.wav").exists()) << "refused before it was copied";
+    EXPECT_FALSE (audioFolder.getChildFile ("Silent.wav").exists());
+    EXPECT_TRUE (audioFolder.getChildFile ("Tone.wav").existsAsFile());
+    EXPECT_EQ (newTracks (before)[TrackType::audio].size(), 1u) << "no track for what cannot sound";
+
+    // Onto a lane the same.
+    vm->dismissImportNotice();
+    const auto lane = newTracks (before)[TrackType::audio].front().engineTrackId;
+    EXPECT_FALSE (drop ({ dropped.getChildFile ("Notes.wav") }, 4.0, lane));
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("Notes.wav: it does not open as sound"));
+    EXPECT_FALSE (audioFolder.getChildFile ("Notes.wav").exists());
+}
+
 TEST_F (RealBridgeEditViewModel, TheTrackTheComputerKeyboardPlaysShowsItsArmAndRecords)
 {
     ASSERT_TRUE (manager->isInitialized.get());

@@ -146,6 +146,23 @@ TEST_F (RealBridgeMidiRegeneration, ANewTakeReplacesTheClipWithItsOwnRecordAsOne
     EXPECT_NEAR (clipOn (0).duration, old.duration, 1.0e-3f);
 }
 
+TEST_F (RealBridgeMidiRegeneration, ANewTakeIsAsLongAsTheClipItReplacesWhenItsNotesEndSooner)
+{
+    // The reply gives the 4 s it was asked for, its notes end at 1.5 s.
+    server.reply ("POST", messagesPath,
+                  { 200, messagesReply ("A new take.\nMIDI_NOTES: {\"notes\": [{\"pitch\": 40, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100},"
+                                        " {\"pitch\": 43, \"startTime\": 1, \"duration\": 0.5, \"velocity\": 90}], \"clipLength\": 4.0}") });
+    const auto old = clipOn (0);
+    ASSERT_NEAR (old.duration, 4.0f, 1.0e-3f);
+    regenerate ({ old });
+    EXPECT_FALSE (prompt->errorMessage.get().has_value()) << prompt->errorMessage.get().value_or ("");
+    ASSERT_EQ (clipsOn (0), 1u);
+    const auto now = clipOn (0);
+    EXPECT_NE (now.id, old.id);
+    EXPECT_NEAR (now.startTime, old.startTime, 1.0e-3f);
+    EXPECT_NEAR (now.duration, 4.0f, 1.0e-3f) << "the take keeps the length it was asked for";
+}
+
 TEST_F (RealBridgeMidiRegeneration, AFailedTakeKeepsTheOriginalAndSaysWhy)
 {
     const struct
@@ -156,6 +173,9 @@ TEST_F (RealBridgeMidiRegeneration, AFailedTakeKeepsTheOriginalAndSaysWhy)
         std::size_t modelCalls;
     } rows[] = {
         { "the model fails", { 500, R"({"type":"error","error":{"type":"api_error","message":"busy"}})" }, "Failed to regenerate MIDI clip: ", 1 },
+        { "the key is refused", { 401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})" }, "Failed to regenerate MIDI clip: ", 1 },
+        { "too many requests", { 429, R"({"type":"error","error":{"type":"rate_limit_error","message":"slow down"}})" }, "Failed to regenerate MIDI clip: ", 1 },
+        { "a refused request", { 400, R"({"type":"error","error":{"type":"invalid_request_error","message":"no"}})" }, "Failed to regenerate MIDI clip: ", 1 },
         // Asked once: the retry places the same reply again, with no second call.
         { "the reply has no notes", { 200, messagesReply ("I would rather not.") }, "Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: ", 1 },
         { "the notes are refused", { 200, messagesReply ("ACTION: midi_operation|create_midi|x\nMIDI_NOTES: {\"notes\": [{\"pitch\": 200, \"startTime\": 0}]}") }, "Failed to regenerate MIDI clip: could not insert regenerated MIDI. The original clip is kept: Refused the notes", 1 },
@@ -173,6 +193,9 @@ TEST_F (RealBridgeMidiRegeneration, AFailedTakeKeepsTheOriginalAndSaysWhy)
         EXPECT_TRUE (recordOf (old).has_value()) << "with its record";
         ASSERT_TRUE (prompt->errorMessage.get().has_value());
         EXPECT_EQ (prompt->errorMessage.get()->rfind (row.error, 0), 0u) << *prompt->errorMessage.get();
+        // In the panel as a request's own failure is, not only in the log.
+        ASSERT_FALSE (prompt->conversationHistory->empty());
+        EXPECT_EQ (prompt->conversationHistory.get().back().content, "Error: " + *prompt->errorMessage.get());
     }
     // A request after the failures is taken, not dropped as a duplicate.
     server.reply ("POST", messagesPath, { 200, messagesReply (notesReply) });

@@ -2,6 +2,7 @@
 // null device, with the engine's own effects: what each answer reports is
 // compared with what the engine's chains and parameters hold afterwards.
 #include "Assistant/AIResponseParser.h"
+#include "Assistant/ConversationPrompts.h"
 #include "ViewModels/Actions/PluginRules.h"
 #include "ViewModels/LibraryBrowserModel.h"
 #include "support/RealBridgeSessionFixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sstream>
 
 using namespace korimbale;
 
@@ -119,11 +121,13 @@ TEST_F (RealBridgePluginActions, RemoveListAndSelectByIdAndANameThatIsThereAddsN
     r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zz-no-plugin-has-this" } });
     EXPECT_FALSE (r.success);
     EXPECT_EQ (chain(), before);
-    // The category names the chorus, which is there already ("flanger" is
-    // in no plug-in's name: "modulation" now names the ring modulator).
+    // A category with several plug-ins ("flanger" is in no plug-in's name):
+    // the person chooses among them, nothing is added by the order of a list.
     r = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "flanger" } });
-    EXPECT_TRUE (r.success) << r.message;
-    EXPECT_EQ (r.details["skipped"], true) << r.details.dump();
+    EXPECT_FALSE (r.success) << r.message;
+    EXPECT_EQ (r.message, "Which flanger?");
+    EXPECT_EQ (r.details["pendingSelection"], true) << r.details.dump();
+    EXPECT_EQ (r.details["matchingPlugins"], (json::Json { "Chorus", "Phaser", "Ring Modulation" })) << r.details.dump();
     EXPECT_EQ (chain(), before);
 }
 
@@ -200,4 +204,69 @@ TEST_F (RealBridgePluginActions, TheLibraryShowsTheEnginesFurtherEffectsInAGroup
         EXPECT_NE (std::find (nine.begin(), nine.end(), shared), nine.end()) << shared;
         EXPECT_NE (std::find (more.begin(), more.end(), shared), more.end()) << shared;
     }
+}
+
+// The action prompt teaches each plug-in the settings of its own parameter
+// list: every one it names, for every built-in effect, is a setting the
+// effect takes, applied and held by the engine.
+TEST_F (RealBridgePluginActions, EverySettingTheActionPromptTeachesIsOneTheEffectTakes)
+{
+    const auto catalogue = json::parse (engine->getAvailablePlugins().value_or ("[]"));
+    ASSERT_TRUE (catalogue && catalogue->is_array());
+    MusicContext context;
+    std::set<std::string> withParameters;
+    for (const auto& entry : *catalogue)
+    {
+        if (entry.value ("type", "") != "Built-In" || entry.value ("name", "").empty())
+            continue;
+        const auto name = entry["name"].get<std::string>();
+        const auto description = json::parse (engine->getPluginParameters (name).value_or ("{}"));
+        ASSERT_TRUE (description.has_value()) << name;
+        if (! description->contains ("parameters") || (*description)["parameters"].empty())
+            continue;
+        context.pluginParameters[name] = *description;
+        withParameters.insert (name);
+    }
+    ASSERT_GT (withParameters.size(), 5u);
+
+    const auto prompt = assistant::actionSystemPrompt (context);
+    EXPECT_EQ (prompt.find ("High-pass freq"), std::string::npos) << "a setting the Equaliser does not have";
+    const auto from = prompt.find ("Plug-in parameters (");
+    ASSERT_NE (from, std::string::npos) << prompt;
+    std::set<std::string> taughtPlugins;
+    std::istringstream lines (prompt.substr (from));
+    std::string line;
+    std::getline (lines, line);
+    while (std::getline (lines, line) && line.rfind ("- ", 0) == 0)
+    {
+        const auto colon = line.find (": ");
+        ASSERT_NE (colon, std::string::npos) << line;
+        const auto plugin = line.substr (2, colon - 2);
+        SCOPED_TRACE (plugin);
+        taughtPlugins.insert (plugin);
+        // Every quoted key of the line, each set to its own default (or its lowest value).
+        std::map<std::string, double> defaults;
+        for (const auto& d : context.pluginParameters[plugin]["parameters"])
+            defaults[d.value ("paramId", std::string())] = d.value ("defaultValue", json::Json()).is_number() ? d["defaultValue"].get<double>() : d.value ("minValue", 0.0);
+        json::Json settings = json::Json::object();
+        for (std::size_t at = line.find ('"', colon); at != std::string::npos; at = line.find ('"', line.find ('"', at + 1) + 1))
+        {
+            const auto end = line.find ('"', at + 1);
+            ASSERT_NE (end, std::string::npos) << line;
+            const auto key = line.substr (at + 1, end - at - 1);
+            ASSERT_TRUE (defaults.count (key)) << key << " is no parameter of " << plugin;
+            settings[key] = defaults[key];
+        }
+        ASSERT_FALSE (settings.empty()) << line;
+        const auto added = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", plugin }, { "pluginSettings", settings } });
+        EXPECT_TRUE (added.success) << added.message;
+        EXPECT_FALSE (added.details.contains ("unmappedKeys")) << added.details.dump();
+        EXPECT_FALSE (added.details.contains ("notApplied")) << added.details.dump();
+        const auto held = added.details.value ("appliedParameters", json::Json::object());
+        EXPECT_EQ (held.size(), settings.size()) << "the engine holds every one: " << held.dump();
+        for (const auto& e : chain())
+            (void) one ({ { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", e["id"].is_string() ? e["id"].get<std::string>() : e["id"].dump() } });
+        ASSERT_TRUE (chain().empty());
+    }
+    EXPECT_EQ (taughtPlugins, withParameters) << "every built-in with parameters is taught";
 }

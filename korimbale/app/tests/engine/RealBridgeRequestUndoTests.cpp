@@ -211,6 +211,20 @@ TEST_F (RealBridgeRequestUndo, AQuestionBackIsShownAsWrittenAndLeavesNoStep)
     EXPECT_EQ (contents().back().rfind ("I couldn't understand that request.", 0), 0u) << contents().back();
 }
 
+TEST_F (RealBridgeRequestUndo, AnAnalysisChangesNothingAndLeavesNoStep)
+{
+    // The session's chords and key are read for the answer (the Keys clip
+    // has notes): that reading is no change of the person's.
+    engine->setVolume (id (0), faderPositionForLevelDb (-3.0f));
+    const auto before = held();
+    ask ("This session has drums, bass and keys at 120 BPM.", "tell me about this session");
+    EXPECT_EQ (contents().back(), "This session has drums, bass and keys at 120 BPM.");
+    EXPECT_EQ (held(), before);
+    ASSERT_TRUE (engine->undo());
+    settle();
+    EXPECT_NE (trackLine (0).find ("level 0.000"), std::string::npos) << "one undo takes back the person's change before the request: " << trackLine (0);
+}
+
 TEST_F (RealBridgeRequestUndo, GeneratedNotesLandAtTheCursorTheReplyMoved)
 {
     ask ("Here is a bass line.\nACTION: timeline_operation|set_cursor|8|3\nACTION: midi_operation|create_midi|a bass line\n"
@@ -224,6 +238,28 @@ TEST_F (RealBridgeRequestUndo, GeneratedNotesLandAtTheCursorTheReplyMoved)
     ASSERT_TRUE (engine->undo());
     settle();
     EXPECT_EQ (held().clips, std::vector<std::string> { "Keys 0.000-4.000" }) << "the notes and the cursor's request are one step";
+}
+
+TEST_F (RealBridgeRequestUndo, NotesWithoutADescriptionAreDescribedByTheRequestNeverByItsConstraints)
+{
+    // A range on the Keys after their clip, in MIDI mode: the request goes out
+    // with its range and key constraints; the reply's notes have no words.
+    vm->selectedTrackIndices = std::set<std::int64_t> { 2 };
+    vm->hasActiveSelection = true;
+    vm->selectionStartTime = 4.0f;
+    vm->selectionEndTime = 8.0f;
+    test::pumpMessagesFor (50);
+    prompt->mode = std::string ("midi");
+    const std::string request = "write a bass line in E minor";
+    ask ("MIDI_NOTES: {\"notes\": [{\"pitch\": 40, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100}], \"clipLength\": 4}", request);
+    const auto sent = server.requests().back().body;
+    EXPECT_NE (sent.find ("Constraints (MIDI RANGE"), std::string::npos) << "the request carried its constraints";
+    const auto& reply = prompt->conversationHistory.get().back();
+    ASSERT_TRUE (reply.midiNotes.has_value()) << reply.content;
+    EXPECT_EQ (reply.midiDescription, std::optional<std::string> (request));
+    const auto& records = vm->generatedMidiClipMetadata.get();
+    ASSERT_EQ (records.size(), 1u);
+    EXPECT_EQ (records.begin()->second.originalPrompt, std::optional<std::string> (request));
 }
 
 TEST_F (RealBridgeRequestUndo, AFailingActionInTheMiddleKeepsWhatWasAppliedSaysWhichAndIsOneStep)

@@ -188,6 +188,9 @@ class Handler(BaseHTTPRequestHandler):
         record({"request": request, "key": self.headers.get("x-api-key", "")})
         reply = next((r for r in script.get("replies", []) if r.get("match", "") in request), {"text": ""})
         time.sleep(reply.get("delay", 0))
+        if reply.get("status", 200) != 200:
+            self.answer(reply["status"], {"type": "error", "error": {"type": "authentication_error", "message": "invalid x-api-key"}})
+            return
         self.answer(200, {"id": "m1", "type": "message", "role": "assistant",
                           "content": [{"type": "text", "text": reply["text"]}], "model": "claude-test",
                           "stop_reason": "end_turn", "usage": {"input_tokens": 1, "output_tokens": 1}})

@@ -5,7 +5,8 @@
 # request to make a part, typed with nothing selected, comes back as a clip
 # on a new audio track and as the generated-audio player in the reply; the
 # clip's context menu opens its properties, whose Regenerate replaces the
-# clip with a new take at the same place. The saved session plays the take
+# clip with a new take at the same place, the picker naming the provider
+# of the take as it does. The saved session plays the take
 # from its Audio folder, and its sidecar holds the take's generation record.
 # Screenshots in the build folder.
 #   generated_audio.sh PROGRAM SCREENSHOT_FOLDER
@@ -112,6 +113,8 @@ close_sheet() {
   hidden clipProperties 2>/dev/null
 }
 wait_for "the sheet closed" close_sheet
+# The picker names the provider the take came from as that provider does.
+becomes "Stability AI" "the picker after the regenerate" field assistant.composer.provider text
 sleep 1
 shot regenerated
 TAKE=$(probe_value uitest.clipProbe 'd["clips"][0]["id"]')

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# A first start in an empty home: the onboarding sheet over the start screen,
-# paged through with real clicks (a screenshot of each page), "Let's Go"
-# closing it for good, the demo beat installed into "Demo Sessions" and
-# listed; then, with the onboarding asked for at every start, the close
-# button, and "Open a Demo Beat" opening the demo session.
-#   onboarding.sh PROGRAM SCREENSHOT_FOLDER
+# A first start in an empty home, on a display with or without a window
+# manager (openbox, for this test alone, with "wm"): the onboarding sheet
+# over the start screen, paged through with real clicks (a screenshot of
+# each page), "Let's Go" closing it for good, the demo beat installed into
+# "Demo Sessions" and listed; then, with the onboarding asked for at every
+# start, the close button, and "Open a Demo Beat" opening the demo session.
+# This build has no account service, so Auto-Mix cannot run: the pages
+# offer the assistant with a key of the person's own. Last, a first start
+# where an account service is configured: the pages offer Auto-Mix.
+#   onboarding.sh PROGRAM SCREENSHOT_FOLDER [wm|nowm]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-GUI_FIRST_START=1 gui_begin onboarding onboarding "$@"
+MODE=${3:-nowm}
+GUI_FIRST_START=1 gui_begin "onboarding ($MODE)" "onboarding-$MODE" "$1" "$2"
+[ "$MODE" = wm ] && start_window_manager
 
 probe() { "$PROBE" "$APP_PID" "$@"; }
 where() { probe locate "$1" || fail "nothing showing with id or text \"$1\""; }
@@ -38,13 +44,24 @@ expect_page() {
 
 DEMO="$HOME/Music/Korimbale/Demo Sessions/Star Wars Beat.dravoedit"
 
+# No word of what cannot run here, on any page.
+no_auto_mix() {
+  local id
+  for id in "$@"; do
+    probe find "$id" | grep -q "Auto-Mix" && fail "$id speaks of Auto-Mix, which this build cannot run: $(field "$id" text)"
+  done
+  return 0
+}
+
 # First start: the sheet on page 1, Back hidden and disabled.
 start
 wait_for "the onboarding sheet" showing onboarding.sheet
 expect_page 1
-[ "$(field onboarding.page1.title text)" = "Mix your beats in one click" ] || fail "page 1's title"
+[ "$(field onboarding.page1.title text)" = "Mix your beats in plain English" ] || fail "page 1's title: $(field onboarding.page1.title text)"
+field onboarding.page1.text text | grep -q "key of your own" || fail "page 1 does not say the assistant works with a key of the person's own"
+no_auto_mix onboarding.page1.title onboarding.page1.text
 [ "$(field onboarding.back enabled)" = False ] && [ "$(field onboarding.back alpha)" = 0.0 ] || fail "Back shows on page 1"
-import -window root "$OUT/onboarding-page1.png"
+shot page1
 
 # The demo beat was installed at this start and is listed under the sheet.
 [ -f "$DEMO" ] || fail "the demo session was not installed into Demo Sessions"
@@ -54,10 +71,13 @@ showing "session.row.Star Wars Beat" || fail "the start screen does not list the
 
 click onboarding.next
 expect_page 2
-[ "$(field onboarding.page2.title text)" = "How Auto-Mix works" ] || fail "page 2's title"
+[ "$(field onboarding.page2.title text)" = "How the assistant works" ] || fail "page 2's title: $(field onboarding.page2.title text)"
 [ "$(field onboarding.step1.title text)" = "Drop in your stems" ] || fail "the first step"
+[ "$(field onboarding.step2.title text)" = "Add your own key" ] || fail "the second step: $(field onboarding.step2.title text)"
+field onboarding.step2.description text | grep -q "Provider Keys" || fail "the second step does not say where the key goes"
+no_auto_mix onboarding.page2.title onboarding.step1.title onboarding.step2.title onboarding.step2.description onboarding.step3.title onboarding.step3.description
 sleep 0.5
-import -window root "$OUT/onboarding-page2.png"
+shot page2
 click onboarding.back
 expect_page 1
 click onboarding.next
@@ -69,15 +89,17 @@ expect_page 2
 click onboarding.next
 expect_page 3
 [ "$(field onboarding.next enabled)" = False ] && [ "$(field onboarding.next alpha)" = 0.0 ] || fail "Next shows on the last page"
+field onboarding.page3.text text | grep -q "ask the assistant" || fail "page 3: $(field onboarding.page3.text text)"
+no_auto_mix onboarding.page3.title onboarding.page3.text
 sleep 0.5
-import -window root "$OUT/onboarding-page3.png"
+shot page3
 
 # "Let's Go": the sheet goes, and the next start shows none.
 [ "$(gui_setting has_completed_onboarding)" = true ] && fail "completed before a way out was taken"
 click "Let's Go"
 wait_for "the sheet to go" sh -c "! '$PROBE' '$APP_PID' locate onboarding.sheet >/dev/null 2>&1"
 wait_for "the completed flag" sh -c "grep -q 'has_completed_onboarding\" val=\"true' '$XDG_CONFIG_HOME/Korimbale/settings.xml'"
-import -window root "$OUT/onboarding-done.png"
+shot done
 stop
 start
 sleep 1
@@ -113,5 +135,29 @@ wait_for "the session window" showing session.window
 [ "$(field session.window.title text)" = "Star Wars Beat" ] || fail "the session opened is \"$(field session.window.title text)\""
 showing onboarding.sheet && fail "the sheet stays over the demo"
 sleep 1
-import -window root "$OUT/onboarding-demo.png"
-echo "onboarding: screenshots in $OUT"
+shot demo
+stop
+
+# A first start where an account service is configured (none answers here;
+# the pages only need to know there is one): Auto-Mix, as the sheet offers it.
+printf '{"APIBaseURL": "http://127.0.0.1:9", "Auth0Domain": "http://127.0.0.1:9", "Auth0ClientId": "onboarding-client"}\n' >"$XDG_CONFIG_HOME/Korimbale/properties.json"
+rm -f "$XDG_CONFIG_HOME/Korimbale/settings.xml"
+start
+wait_for "the sheet where Auto-Mix can run" showing onboarding.sheet
+expect_page 1
+[ "$(field onboarding.page1.title text)" = "Mix your beats in one click" ] || fail "page 1's title with an account service: $(field onboarding.page1.title text)"
+shot auto-mix-page1
+click onboarding.next
+expect_page 2
+[ "$(field onboarding.page2.title text)" = "How Auto-Mix works" ] || fail "page 2's title with an account service"
+[ "$(field onboarding.step2.title text)" = "Hit Auto-Mix" ] || fail "the second step with an account service"
+sleep 0.5
+shot auto-mix-page2
+click onboarding.next
+expect_page 3
+field onboarding.page3.text text | grep -q "select Auto-Mix" || fail "page 3 with an account service: $(field onboarding.page3.text text)"
+sleep 0.5
+shot auto-mix-page3
+click onboarding.close
+wait_for "the sheet to close" sh -c "! '$PROBE' '$APP_PID' locate onboarding.sheet >/dev/null 2>&1"
+echo "onboarding ($MODE): screenshots in $OUT"

@@ -2,6 +2,7 @@
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/FakeHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RawHttpServer.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -195,6 +196,9 @@ TEST_F (SignIn, CallbacksThatThisProgramDidNotAskForAreRefusedAndChangeNothing)
         { "another host", "korimbale://oauthx/callback?code=c&state=" + state, "Not a sign-in callback." },
         { "a host with a user part", "korimbale://oauth@example.org/callback?code=c&state=" + state, "Not a sign-in callback." },
         { "the scheme in capitals", "KORIMBALE://oauth/callback?code=c&state=" + state, "Not a sign-in callback." },
+        // Read in one pass, however long the link's values are.
+        { "a state of megabytes", "korimbale://oauth/callback?code=c&state=" + percentEncode (std::string (4 << 20, '!') + "\xC3\xA9"),
+          "This sign-in was not started here; nothing was changed." },
     };
     for (const auto& c : cases)
     {
@@ -317,6 +321,101 @@ TEST_F (SignIn, TheBackendsAnswerMakesTheUserOnlyWhenItIsASuccessWithAToken)
     }
 }
 
+TEST_F (SignIn, TokensOfAnySizeExpiriesThatAreNoDateOrHavePassedAndAnswersThatAreNoHttpAreRefusedByName)
+{
+    // Answers no HTTP server gives: no status line, just a page.
+    test::RawHttpServer noHttp ("<html>sign in here</html>\n", "", false);
+    const std::string big (6 << 20, 'T');
+    const std::string atTheBound (AuthenticationService::maximumTokenBytes, 'T');
+    const auto tokens = [] (const std::string& access, const std::string& more) {
+        return R"({"access_token":")" + access + R"(","refresh_token":"REFRESH-SECRET")" + more + "}";
+    };
+    const std::string notKept = "; the sign-in was not kept.";
+    struct Row
+    {
+        const char* what;
+        std::string tokenReply;
+        std::string backendReply;
+        /** The message, or (ending in "...") how it begins; none: signed in. */
+        std::optional<std::string> failure;
+        bool profileAsked = true;
+        bool identityProviderIsNoHttp = false, backendIsNoHttp = false;
+    };
+    const Row rows[] = {
+        { "a backend token whose exp is 1e308", tokens (accessToken, ""), R"({"token":")" + webToken (R"({"exp":1e308})") + R"("})",
+          "The backend's token gives an expiry that is no date (1e+308 seconds after 1970)" + notKept },
+        { "a backend token whose exp is 1", tokens (accessToken, ""), R"({"token":")" + webToken (R"({"exp":1})") + R"("})",
+          "The backend's token had already expired (at 1970-01-01T00:00:01Z); the sign-in was not kept. If that time has not come, check this computer's date and time." },
+        { "a backend token that expired a minute ago", tokens (accessToken, ""),
+          R"({"token":")" + webToken (R"({"exp":)" + std::to_string (juce::Time::currentTimeMillis() / 1000 - 60) + "}") + R"("})",
+          "The backend's token had already expired (at ..." },
+        { "a lifetime of 1e308 seconds", tokens (accessToken, R"(,"expires_in":1e308)"), R"({"token":"opaque"})",
+          "The identity provider's token gives an expiry that is no date (1e+308 seconds after 1970)" + notKept, false },
+        { "a lifetime below zero", tokens (accessToken, R"(,"expires_in":-60)"), R"({"token":"opaque"})",
+          "The identity provider's token had already expired (at ...", false },
+        { "a 6 MB access token", tokens (big, ""), R"({"token":"t"})",
+          "The identity provider's access token is 6291456 bytes long, more than the 16384 a sign-in takes" + notKept, false },
+        { "a 6 MB refresh token", R"({"access_token":"A","refresh_token":")" + big + R"("})", R"({"token":"t"})",
+          "The identity provider's refresh token is 6291456 bytes long, more than the 16384 a sign-in takes" + notKept, false },
+        { "a 6 MB backend token", tokens (accessToken, ""), R"({"token":")" + big + R"("})",
+          "The backend's token is 6291456 bytes long, more than the 16384 a sign-in takes" + notKept },
+        { "a backend token at the bound", tokens (accessToken, ""), R"({"token":")" + atTheBound + R"("})", std::nullopt },
+        { "a backend token that expires in 2100", tokens (accessToken, R"(,"expires_in":3600)"), R"({"token":")" + webToken (R"({"exp":4102444800})") + R"("})",
+          std::nullopt },
+        { "a lifetime of 1e308 beside a backend token of its own expiry", tokens (accessToken, R"(,"expires_in":1e308)"),
+          R"({"token":")" + webToken (R"({"exp":4102444800})") + R"("})",
+          "The identity provider's token gives an expiry that is no date (1e+308 seconds after 1970)" + notKept, false },
+        { "an identity provider that answers no HTTP", "", R"({"token":"t"})",
+          "The sign-in could not reach the identity provider: The server's answer is not HTTP: it has no status line (an HTTP/0.9 answer, or another protocol on that port).",
+          false, true },
+        { "a backend that answers no HTTP", tokens (accessToken, ""), "",
+          "The sign-in could not reach the backend: The server's answer is not HTTP: it has no status line (an HTTP/0.9 answer, or another protocol on that port).",
+          true, false, true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        SetUp();
+        (void) keychain.remove ("com.korimbale.castilvern.api.example.org", "current_user");
+        AuthenticationService::Endpoints endpoints { server.baseURL() + "/authorize", (row.identityProviderIsNoHttp ? noHttp.baseURL() : server.baseURL()) + "/oauth/token",
+                                                     server.baseURL() + "/userinfo", (row.backendIsNoHttp ? noHttp.baseURL() : server.baseURL()) + "/korimbale/auth/signin" };
+        auth = std::make_unique<AuthenticationService> (credentials, endpoints, CurlHttpClient::shared(), keychain, "com.korimbale.castilvern.api.example.org",
+                                                        queue, [] (Task task) { task(); });
+        server.reply ("POST", "/oauth/token", { 200, row.tokenReply });
+        server.reply ("POST", "/korimbale/auth/signin", { 200, row.backendReply });
+        test::LogCapture log;
+        const auto before = server.requests().size();
+        const auto outcome = signIn();
+        ASSERT_TRUE (outcome.has_value());
+        const auto requests = server.requests();
+        const bool profileAsked = std::any_of (requests.begin() + (std::ptrdiff_t) before, requests.end(),
+                                               [] (const test::FakeHttpServer::Recorded& r) { return r.path == "/userinfo"; });
+        EXPECT_EQ (profileAsked, row.profileAsked) << "a token of any size is never sent";
+        if (! row.failure)
+        {
+            EXPECT_TRUE (outcome->wasOk()) << outcome->getErrorMessage();
+            EXPECT_TRUE (auth->isAuthenticated.get());
+            EXPECT_TRUE (keychain.read ("com.korimbale.castilvern.api.example.org", "current_user").has_value());
+            continue;
+        }
+        const auto message = outcome->getErrorMessage().toStdString();
+        const auto& expected = *row.failure;
+        if (expected.size() > 3 && expected.compare (expected.size() - 3, 3, "...") == 0)
+            EXPECT_EQ (message.rfind (expected.substr (0, expected.size() - 3), 0), 0u) << message;
+        else
+            EXPECT_EQ (message, expected);
+        EXPECT_EQ (auth->errorMessage.get(), message);
+        EXPECT_FALSE (auth->isAuthenticated.get());
+        EXPECT_FALSE (auth->isLoading.get());
+        EXPECT_FALSE (keychain.read ("com.korimbale.castilvern.api.example.org", "current_user")) << "nothing kept";
+        for (const auto& line : log.lines())
+        {
+            EXPECT_EQ (line.find ("SECRET"), std::string::npos) << line;
+            EXPECT_EQ (line.find ("TTTT"), std::string::npos) << line.substr (0, 100);
+        }
+    }
+}
+
 TEST_F (SignIn, ATokenIsReadForItsExpiryWithoutTrustingIt)
 {
     const struct
@@ -411,11 +510,34 @@ TEST_F (SignIn, TheSavedUserIsTakenAtStartUnlessItsTokenHasExpiredAndTheLegacyIt
         return run;
     };
 
-    for (const auto& [what, stored, signedIn] : { std::tuple<const char*, std::string, bool> { "no expiry", userWith (std::nullopt, std::nullopt), true },
-                                                  { "not yet expired", userWith (nowUnix + 600, std::nullopt), true },
-                                                  { "expired", userWith (nowUnix - 1, std::nullopt), false },
-                                                  { "expired with a refresh token", userWith (nowUnix - 600, "REFRESH-SECRET"), false },
-                                                  { "not a user", "{\"id\":1}", false } })
+    // A record an earlier version kept that no sign-in keeps now.
+    const auto withLargeToken = [&] (bool refresh) {
+        auto record = json::Json::parse (userWith (std::nullopt, refresh ? std::optional<std::string> (std::string (1 << 20, 'R')) : std::nullopt));
+        if (! refresh)
+            record["accessToken"] = std::string (1 << 20, 'A');
+        return record.dump();
+    };
+    const auto withExpirySeconds = [&] (double secondsSince2001) {
+        auto record = json::Json::parse (userWith (std::nullopt, std::nullopt));
+        record["tokenExpiresAt"] = secondsSince2001;
+        return record.dump();
+    };
+    const struct
+    {
+        const char* what;
+        std::string stored;
+        bool signedIn, removed;
+    } rows[] = {
+        { "no expiry", userWith (std::nullopt, std::nullopt), true, false },
+        { "not yet expired", userWith (nowUnix + 600, std::nullopt), true, false },
+        { "expired", userWith (nowUnix - 1, std::nullopt), false, true },
+        { "expired with a refresh token", userWith (nowUnix - 600, "REFRESH-SECRET"), false, true },
+        { "not a user", "{\"id\":1}", false, false },
+        { "an expiry that is no date", withExpirySeconds (1e308), false, true },
+        { "an access token of a megabyte", withLargeToken (false), false, true },
+        { "a refresh token of a megabyte", withLargeToken (true), false, true },
+    };
+    for (const auto& [what, stored, signedIn, removed] : rows)
     {
         webSessionsCleared = 0;
         ASSERT_TRUE (keychain.write (current, "current_user", stored, "l"));
@@ -423,9 +545,9 @@ TEST_F (SignIn, TheSavedUserIsTakenAtStartUnlessItsTokenHasExpiredAndTheLegacyIt
         const auto run = start();
         EXPECT_EQ (run->isAuthenticated.get(), signedIn) << what;
         EXPECT_EQ (run->currentUser.get().has_value(), signedIn) << what;
-        if (! signedIn && std::string (what).rfind ("expired", 0) == 0)
+        if (removed)
         {
-            EXPECT_FALSE (keychain.read (current, "current_user")) << what << ": an expired sign-in is deleted";
+            EXPECT_FALSE (keychain.read (current, "current_user")) << what << ": a sign-in that cannot be used is deleted";
             EXPECT_EQ (webSessionsCleared, 1) << what;
         }
         EXPECT_EQ (log.contains ("No refresh token available"), std::string (what) == "expired") << what;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korimbale;
@@ -125,25 +126,42 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     EXPECT_FALSE (results.at (0).success);
     EXPECT_EQ (heldProgram (id).second, 12) << "a number past the catalogue changes nothing";
 
-    // Generated notes described like one of the presets get that preset.
-    const auto fitting = presetItsNameInfers (catalogue, -1);
+    // Generated notes described like one of the presets: the instrument
+    // already there keeps its preset; on a track without one, the
+    // instrument the step adds takes the preset that fits them.
+    const auto fitting = presetItsNameInfers (catalogue, 12);
     ASSERT_TRUE (fitting.has_value());
-    const std::optional<std::string> description = fitting->name;
-    const int wanted = fitting->number;
+    const auto notesDescribedAs = [this] (const std::string& description) {
+        return runActions ({ AIAction { AIAction::ActionType::midiOperation,
+                                        { { "operation", "create_midi" },
+                                          { "midiNotes", json::Json::array ({ { { "pitch", 48 }, { "startTime", 0 }, { "velocity", 100 } } }) },
+                                          { "description", description } },
+                                        1.0 } });
+    };
+    const auto said = [] (const std::vector<ActionResult>& rs) {
+        std::string all;
+        for (const auto& r : rs)
+            all += std::string (r.success ? "[ok] " : "[failed] ") + r.message + "\n";
+        return all;
+    };
     vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
     vm->hasActiveSelection = true;
-    results = runActions ({ AIAction { AIAction::ActionType::midiOperation,
-                                       { { "operation", "create_midi" },
-                                         { "midiNotes", json::Json::array ({ { { "pitch", 48 }, { "startTime", 0 }, { "velocity", 100 } } }) },
-                                         { "description", *description } },
-                                       1.0 } });
-    std::string all;
-    for (const auto& r : results)
-        all += std::string (r.success ? "[ok] " : "[failed] ") + r.message + "\n";
-    ASSERT_GE (results.size(), 3u) << all;
-    EXPECT_EQ (heldProgram (id).second, wanted) << *description << "\n"
-                                                << all;
-    EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "the instrument that was there took the preset";
+    results = notesDescribedAs (fitting->name);
+    EXPECT_TRUE (std::all_of (results.begin(), results.end(), [] (const ActionResult& r) { return r.success; })) << said (results);
+    EXPECT_EQ (heldProgram (id).second, 12) << "the notes replaced the instrument's preset:\n"
+                                            << said (results);
+    EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "no second instrument";
+
+    ASSERT_TRUE (manager->newMidiTrack());
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }, 5000));
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    results = notesDescribedAs (fitting->name);
+    const auto second = std::to_string (vm->tracks.get()[1].engineTrackId);
+    const auto chain = json::parse (engine->pluginsForTrack (second).value_or ("[]")).value_or (json::Json::array());
+    ASSERT_EQ (chain.size(), 1u) << said (results);
+    const auto added = chain[0]["id"].is_string() ? chain[0]["id"].get<std::string>() : chain[0]["id"].dump();
+    EXPECT_EQ (heldProgramOf (*engine, second, added).second, fitting->number) << fitting->name << "\n"
+                                                                               << said (results);
 }
 
 namespace
@@ -213,4 +231,63 @@ TEST_F (DravoPresetRequests, AReplysPresetAndItsNotesAreKeptTogetherAndUndoneTog
         << "held " << heldProgramOf (*engine, trackId(), plugin).second;
     EXPECT_EQ (clipCount(), 0);
     EXPECT_EQ (dravoId(), plugin) << "the instrument added by the request before stays";
+}
+
+namespace
+{
+int presetNumberNamed (const std::vector<json::Json>& catalogue, const std::string& name)
+{
+    for (const auto& e : plugins::presetEntriesFromCatalogue (catalogue))
+        if (e.name == name)
+            return e.number;
+    return -1;
+}
+
+/** The body of the last request the provider was sent. */
+std::string lastSent (const test::FakeHttpServer& server)
+{
+    const auto sent = server.requests();
+    return sent.empty() ? std::string() : sent.back().body;
+}
+} // namespace
+
+TEST_F (DravoPresetRequests, APresetIsChosenByItsNameFromTheListThePromptHoldsAndNotesAloneKeepIt)
+{
+    ask ("ACTION: plugin_operation|add_plugin_with_settings|1|Dravo|{}", "put the dravo instrument on the keys");
+    const auto plugin = dravoId();
+    ASSERT_FALSE (plugin.empty()) << contents().back();
+    const auto catalogue = heldProgramOf (*engine, trackId(), plugin).first;
+    const int warm = presetNumberNamed (catalogue, "Warm Pad"), dark = presetNumberNamed (catalogue, "Cinematic Dark");
+    ASSERT_GE (warm, 0);
+    ASSERT_GE (dark, 0);
+
+    // Asked for a sound: the action prompt lists the presets, and the reply's
+    // preset named from it is the one the instrument then holds.
+    ask ("ACTION: plugin_operation|set_plugin_preset|1|Dravo|warm pad", "give the keys a warm pad sound");
+    const auto sent = lastSent (server);
+    EXPECT_NE (sent.find ("Available Dravo Presets"), std::string::npos) << sent.substr (0, 2000);
+    EXPECT_NE (sent.find ("Warm Pad (index: " + std::to_string (warm) + ")"), std::string::npos);
+    EXPECT_EQ (heldProgramOf (*engine, trackId(), plugin).second, warm) << contents().back();
+    EXPECT_EQ (contents().back().find ("I couldn't"), std::string::npos) << contents().back();
+
+    // A name that fits no preset changes nothing and says so.
+    ask ("ACTION: plugin_operation|set_plugin_preset|1|Dravo|Glass Harmonica 9000", "use the glass harmonica preset");
+    EXPECT_EQ (heldProgramOf (*engine, trackId(), plugin).second, warm);
+    EXPECT_NE (contents().back().find ("no preset named 'Glass Harmonica 9000'"), std::string::npos) << contents().back();
+
+    // Notes alone, described like another preset: the instrument there keeps
+    // the person's preset, and the reply says nothing of a new one. The
+    // generation prompt carries the list too.
+    vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+    vm->hasActiveSelection = true;
+    ask ("A dark line.\nACTION: midi_operation|create_midi|cinematic dark\n"
+         "MIDI_NOTES: {\"notes\": [{\"pitch\": 48, \"startTime\": 0, \"duration\": 0.5, \"velocity\": 100}], \"clipLength\": 2}",
+         "write a cinematic dark melody");
+    EXPECT_NE (lastSent (server).find ("Available Dravo Presets"), std::string::npos) << lastSent (server).substr (0, 3000);
+    EXPECT_EQ (heldProgramOf (*engine, trackId(), plugin).second, warm) << "the notes replaced the person's preset:\n"
+                                                                        << contents().back();
+    EXPECT_NE (heldProgramOf (*engine, trackId(), plugin).second, dark);
+    EXPECT_EQ (clipCount(), 1) << contents().back();
+    EXPECT_EQ (contents().back().find ("Cinematic Dark"), std::string::npos) << contents().back();
+    EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "no second instrument";
 }

@@ -23,6 +23,10 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
     std::unique_ptr<PromptViewModel> prompt;
     /** The audio providers the assistant service offers (set before startPrompt). */
     std::vector<std::shared_ptr<AudioProvider>> audioProviders;
+    /** Where the prompt view model keeps its takes (set before startPrompt; none: the system's). */
+    std::optional<juce::File> temporaryFolder;
+    /** The stem separation's client the executor uses (set before startPrompt; none: the program's). */
+    StemSplitService* stems = nullptr;
 
     // The prompt view model runs its own executor.
     RealBridgePromptFixture() { withExecutor = false; }
@@ -51,6 +55,9 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
                                                 return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { claude }, audioProviders,
                                                                                     settings);
                                             } };
+        if (temporaryFolder)
+            services.temporaryFolder = *temporaryFolder;
+        services.stems = stems;
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
         prompt = std::make_unique<PromptViewModel> (services, nullptr, nullptr, std::nullopt, nullptr);
     }

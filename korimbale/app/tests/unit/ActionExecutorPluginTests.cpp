@@ -20,9 +20,11 @@ using zorvi::bridge::testing::returns;
 //==============================================================================
 TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
 {
+    // Near names on purpose: a name inside another, two of one family, a
+    // name that begins like another, one listed twice.
     const std::vector<std::string> catalogue { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter", "Reverb", "Pitch Shifter", "Compressor",
                                                "Multiband Compressor", "LSP Delay", "Surge XT (VST3)", "Surge XT", "Valhalla Room", "Vintage Tremolo",
-                                               "Delay", "Limiter", "Delay" };
+                                               "Delay", "Limiter", "Delay", "Spectraverb Pro", "Stereo Delay", "3-Band EQ", "8-Band EQ" };
     struct Case
     {
         const char* query;
@@ -31,28 +33,37 @@ TEST (PluginActionRules, ARequestNamesOnePlugInOrAsksWhichNeverAPartOfIt)
         std::vector<std::string> near;
     };
     const Case cases[] = {
-        // A category word: the category, the automatic choice among it.
-        { "eq", "Equaliser", {}, {} },
-        { "reverb", "Reverb", {}, {} },
-        // A key of the category keywords names its category too.
-        { "modulation", "Vintage Tremolo", {}, {} },
-        // An exact name in any letter case, or but for spaces and punctuation.
+        // 1. The exact name, in any letter case or but for spaces and punctuation;
+        // it wins over every looser fit (Delay is also part of two others).
         { "COMPRESSOR", "Compressor", {}, {} },
         { "pitchshifter", "Pitch Shifter", {}, {} },
-        // Named exactly, even where a category holds others; one name listed
-        // twice is one plug-in, not a question.
-        { "limiter", "Limiter", {}, {} },
         { "Delay", "Delay", {}, {} },
+        { "limiter", "Limiter", {}, {} },
+        { "reverb", "Reverb", {}, {} },
         { "low high pass filter", "Low/High-Pass Filter", {}, {} },
-        // The whole words of one name.
+        { "surge xt", "Surge XT", {}, {} },
+        // 2. Catalogue names standing in the request as whole words.
+        { "plate reverb", "Reverb", {}, {} },
+        { "a big Reverb Pro X", "Reverb", {}, {} },
+        { "ping stereo delay", "Stereo Delay", {}, {} }, // not the Delay inside it
+        { "delay then reverb", std::nullopt, { "Reverb", "Delay" }, {} },
+        { "surge xt synth", "Surge XT", {}, {} },
+        // 3. The request's words in one name, joined or apart, at its word edges.
         { "valhalla", "Valhalla Room", {}, {} },
         { "multiband", "Multiband Compressor", {}, {} },
-        // Words of two names: the person chooses.
+        { "shifter-pitch", "Pitch Shifter", {}, {} },
+        { "spectraverb", "Spectraverb Pro", {}, {} },
+        { "high pass", "Low/High-Pass Filter", {}, {} },
         { "surge", std::nullopt, { "Surge XT (VST3)", "Surge XT" }, {} },
-        // A plug-in that is only a part of the name asked for is not it.
-        { "plate reverb", std::nullopt, {}, { "Reverb" } },
-        { "Reverb Pro X", std::nullopt, {}, { "Reverb" } },
-        { "echo machine", std::nullopt, {}, {} },
+        { "band eq", std::nullopt, { "3-Band EQ", "8-Band EQ" }, {} },
+        // 4. The category the request names or implies.
+        { "modulation", "Vintage Tremolo", {}, {} },
+        { "echo machine", std::nullopt, { "LSP Delay", "Delay", "Stereo Delay" }, {} },
+        { "compression", std::nullopt, { "Compressor", "Multiband Compressor", "Limiter" }, {} },
+        // A part of a word is no name.
+        { "Spectr", std::nullopt, {}, { "Spectraverb Pro" } },
+        { "verb", std::nullopt, {}, { "Reverb", "Spectraverb Pro" } },
+        { "eq + comp", std::nullopt, { "Equaliser", "AUNBandEQ", "Low/High-Pass Filter", "3-Band EQ", "8-Band EQ" }, {} },
         { "", std::nullopt, {}, {} },
         { "nothing like it", std::nullopt, {}, {} },
     };
@@ -438,7 +449,10 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
         { { { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", 3 } }, false, "Missing plugin name" },
         { { { "operation", "get_plugin_parameters" }, { "trackIdentifier", "  " }, { "pluginName", "Reverb" } }, false, "Missing trackIdentifier" },
         { { { "operation", "list_plugins" }, { "trackIdentifier", "Drums" } }, false, "Track 'Drums' not found (the tracks are 1. Vocals, 2. Keys)" },
-        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "3" } }, false, "Missing preset index" },
+        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", true } }, false, "Missing preset index" },
+        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" } }, false, "Missing preset index" },
+        // A preset by its name: the instance is looked for first.
+        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "Warm Pad" } }, false, "Failed to set preset for Dravo on 2: Plugin 'Dravo' not found on Keys (it has no plug-ins)" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 4294967296LL } }, false, "Refused preset index 4294967296: it is outside the range of preset numbers. Nothing was changed" },
         { { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zzz" } }, false, "No plugins found matching 'zzz'. Try a different name or check available plugins." },
         { { { "operation", "list_plugins" }, { "trackIdentifier", "MASTER" } }, true, "master track has: No plugins" },

@@ -237,23 +237,29 @@ TEST (AgentGenerateAudio, ThePromptGainsTheKeyTheTimedChordsAndTheTempoItDoesNot
     EXPECT_EQ (logs[0], "\xF0\x9F\x8E\xB5 Agent generate_audio: key='none', chords=[]");
 }
 
-TEST (AgentServerAudio, OutputsAreReadByTheirFlagsAndTheirExtensionFound)
+TEST (AgentServerAudio, OutputsAreReadByTheirFlagsAndALengthNoTakeHasIsRefused)
 {
     struct Row
     {
         std::string result;
         bool handled;
         std::string insert;
-        std::optional<std::string> format;
+        std::optional<double> seconds;
+        bool refused;
     };
     const std::vector<Row> rows {
-        { R"({"success":true,"audio_url":"https://x/a.wav"})", true, "new_track", std::nullopt },
-        { R"({"ok":true,"audioUrl":"https://x/a","insert":" Cursor ","format":" WAV "})", true, "cursor", "wav" },
-        { R"({"success":false,"ok":true,"audio_url":"https://x/a"})", false, "", std::nullopt },
-        { R"({"success":"yes","audio_url":"https://x/a"})", false, "", std::nullopt },
-        { R"({"success":true})", false, "", std::nullopt },
-        { R"({"success":true,"audio_url":"https://x/a","format":"","file_format":"wav"})", true, "new_track", std::nullopt },
-        { R"({"success":true,"audio_url":"https://x/a","format":1,"file_format":"flac"})", true, "new_track", "flac" },
+        { R"({"success":true,"audio_url":"https://x/a.wav"})", true, "new_track", std::nullopt, false },
+        { R"({"ok":true,"audioUrl":"https://x/a","insert":" Cursor ","format":"../../x"})", true, "cursor", std::nullopt, false },
+        { R"({"success":false,"ok":true,"audio_url":"https://x/a"})", false, "", std::nullopt, false },
+        { R"({"success":"yes","audio_url":"https://x/a"})", false, "", std::nullopt, false },
+        { R"({"success":true})", false, "", std::nullopt, false },
+        { R"({"success":true,"audio_url":"https://x/a","duration_seconds":12.5})", true, "new_track", 12.5, false },
+        // Not cut at all (the length is no trim target), as before.
+        { R"({"success":true,"audio_url":"https://x/a","duration_seconds":-3})", true, "new_track", -3.0, false },
+        { R"({"success":true,"audio_url":"https://x/a","duration_seconds":43200})", true, "new_track", 43200.0, false },
+        // Cut to these, a take would come out empty or the cut overflow.
+        { R"({"success":true,"audio_url":"https://x/a","duration_seconds":1e308})", true, "new_track", 1e308, true },
+        { R"({"success":true,"audio_url":"https://x/a","duration_seconds":43200.5})", true, "new_track", 43200.5, true },
     };
     for (const auto& row : rows)
     {
@@ -262,25 +268,15 @@ TEST (AgentServerAudio, OutputsAreReadByTheirFlagsAndTheirExtensionFound)
         if (! out)
             continue;
         EXPECT_EQ (out->insert, row.insert) << row.result;
-        EXPECT_EQ (out->format, row.format) << row.result;
+        EXPECT_EQ (out->durationSeconds, row.seconds) << row.result;
+        EXPECT_EQ (! out->refusal.empty(), row.refused) << row.result << ": " << out->refusal;
+        if (row.refused)
+        {
+            EXPECT_NE (out->refusal.find ("duration_seconds"), std::string::npos) << out->refusal;
+        }
     }
-
-    struct Extension
-    {
-        std::string url, contentType, format, expected;
-    };
-    for (const auto& e : std::vector<Extension> { { "https://h/clip.WAV", "", "", "wav" },
-                                                  { "https://h/clip.ogg?sig=a.b", "audio/mpeg", "", "ogg" },
-                                                  { "https://h/clip", "audio/mpeg", "", "mp3" },
-                                                  { "https://h/clip", "audio/x-wav", "", "wav" },
-                                                  { "https://h/clip", "", "", "mp3" },
-                                                  { "https://h.example", "", "", "mp3" },
-                                                  { "https://h/clip.wav", "", "flac", "flac" } })
-    {
-        ServerAudioOutput output;
-        output.url = e.url;
-        if (! e.format.empty())
-            output.format = e.format;
-        EXPECT_EQ (downloadExtension (output, e.contentType), e.expected) << e.url;
-    }
+    // A number beyond what a double holds reads as no finite length.
+    const auto infinite = serverAudioOutput (json::Json { { "success", true }, { "audio_url", "https://x/a" }, { "duration_seconds", HUGE_VAL } });
+    ASSERT_TRUE (infinite.has_value());
+    EXPECT_FALSE (infinite->refusal.empty());
 }

@@ -75,7 +75,9 @@ TEST (AssistantActionMapping, TrackMixingAndPluginWords)
         { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "[1, 2]" }, R"({"trackIdentifier":"2","pluginName":"EQ"})" },
         { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "{gain: -3" }, R"({"trackIdentifier":"2","pluginName":"EQ"})" },
         { "plugin_operation", "set_plugin_preset", "1", { "Dravo", "3" }, R"({"trackIdentifier":"1","pluginId":"Dravo","presetIndex":3})" },
-        { "plugin_operation", "set_plugin_preset", "1", { "Dravo", "3.0" }, R"({"trackIdentifier":"1","pluginId":"Dravo"})" },
+        // A field that is no whole number is the preset's name.
+        { "plugin_operation", "set_plugin_preset", "1", { "Dravo", "3.0" }, R"({"trackIdentifier":"1","pluginId":"Dravo","presetIndex":"3.0"})" },
+        { "plugin_operation", "set_plugin_preset", "1", { "Dravo", "Warm Pad" }, R"({"trackIdentifier":"1","pluginId":"Dravo","presetIndex":"Warm Pad"})" },
     };
     for (const auto& row : rows)
         expectKeys (row);

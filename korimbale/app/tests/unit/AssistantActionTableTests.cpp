@@ -270,12 +270,20 @@ Track track (std::int64_t position, std::string name, TrackType type = TrackType
 {
     return Track (position, std::move (name), type, 0.5f, 0.0f, 0.5f, 0.5f, false, false, false, std::nullopt, 1, 100 + position);
 }
+
+AudioClip clip (std::string id, std::int64_t trackId, std::string name)
+{
+    return AudioClip (std::move (id), trackId, std::move (name), 0.0f, 4.0f, 4.0f, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, std::nullopt, false, 0.0, 0.0, 1, 1, std::nullopt, std::nullopt, false);
+}
 } // namespace
 
-TEST (ActionResolution, ATrackIsItsExactNameItsNumberOrTheWholeWordsOfOneName)
+TEST (ActionResolution, ATrackIsItsExactNameItsNumberAPartOfOneNameOrItsClipsNeverTheFirstOfSeveral)
 {
+    // Engine ids 100 and up; ids count from 0, as the engine's track index.
     const std::vector<Track> tracks { track (0, "Drums"), track (1, "Bass"), track (2, "Keys", TrackType::midi), track (3, "Keys 2", TrackType::midi),
-                                      track (4, "MIDI Track 5", TrackType::midi), track (5, "Lead Vocal") };
+                                      track (4, "MIDI Track 5", TrackType::midi), track (5, "Lead Vocal"), track (6, "Bass Guitar"), track (7, "2") };
+    const std::vector<AudioClip> clips { clip ("c1", 0, "Kick Loop"), clip ("c2", 5, "Verse take"), clip ("c3", 6, "Verse double") };
     struct Case
     {
         const char* asked;
@@ -283,27 +291,45 @@ TEST (ActionResolution, ATrackIsItsExactNameItsNumberOrTheWholeWordsOfOneName)
         const char* refusal;
     };
     const Case cases[] = {
-        { "Keys", "Keys", nullptr }, // the exact name, not the one it is a part of
+        // The exact name, in any letter case: before any number or part.
+        { "Keys", "Keys", nullptr },
         { "keys 2", "Keys 2", nullptr },
-        { "KEYS", "Keys", nullptr },
-        { "2", "Bass", nullptr }, // a 1-based position
-        { " 2 ", "Bass", nullptr },
+        { "BASS", "Bass", nullptr },
+        { "2", "2", nullptr }, // a track named so
+        // Numbers: the place counted from 1, then the engine id, then the id.
+        { "3", "Keys", nullptr },
+        { " 5 ", "MIDI Track 5", nullptr },
         { "track 3", "Keys", nullptr },
         { "Track_3", "Keys", nullptr },
-        { "vocal", "Lead Vocal", nullptr }, // the whole words of one name
+        { "+2", "Bass", nullptr },
+        { "105", "Lead Vocal", nullptr },
+        { "track 101", "Bass", nullptr },
+        { "0", "Drums", nullptr },
+        { "9", nullptr, "Track '9' not found: the session has 8 tracks (1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal, 7. Bass Guitar, 8. 2)" },
+        // A number past the tracks is no part of a name ("track 50" is not "MIDI Track 5").
+        { "track 50", nullptr, "Track 'track 50' not found: the session has 8 tracks (1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal, 7. Bass Guitar, 8. 2)" },
+        // Equal but for spaces and punctuation.
+        { "keys2", "Keys 2", nullptr },
+        // A name that holds what was asked, or is held in it, when one track fits.
+        { "drum", "Drums", nullptr },
+        { "guitar", "Bass Guitar", nullptr },
+        { "vocal", "Lead Vocal", nullptr },
+        { "the drums bus", "Drums", nullptr },
         { "midi", "MIDI Track 5", nullptr },
-        { "track 5", "MIDI Track 5", nullptr },
-        { "7", nullptr, "Track '7' not found: the session has 6 tracks (1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
-        { "0", nullptr, "Track '0' not found: the session has 6 tracks (1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
-        { "drum", nullptr, "Track 'drum' not found. Which track: 1. Drums?" },          // a part of a word is no match
-        { "Bass Drum", nullptr, "Track 'Bass Drum' not found. Which track: 2. Bass?" }, // nor a name that is part of the one asked
-        { "strings", nullptr, "Track 'strings' not found (the tracks are 1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
-        { "", nullptr, "Track '' not found (the tracks are 1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal)" },
+        // Several fit: the one whose own words hold the words asked, else a question.
+        { "bass", "Bass", nullptr }, // exact
+        { "bas", nullptr, "Which track: 2. Bass or 7. Bass Guitar?" },
+        { "key", nullptr, "Which track: 3. Keys or 4. Keys 2?" },
+        // The track of the clip so named, when the clips so named are on one track.
+        { "kick", "Drums", nullptr },
+        { "verse", nullptr, "Which track: 6. Lead Vocal or 7. Bass Guitar?" },
+        { "strings", nullptr, "Track 'strings' not found (the tracks are 1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal, 7. Bass Guitar, 8. 2)" },
+        { "", nullptr, "Track '' not found (the tracks are 1. Drums, 2. Bass, 3. Keys, 4. Keys 2, 5. MIDI Track 5, 6. Lead Vocal, 7. Bass Guitar, 8. 2)" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.asked);
-        const auto lookup = ActionSession::trackAmong (TrackRef { c.asked }, tracks);
+        const auto lookup = ActionSession::trackAmong (TrackRef { c.asked }, tracks, clips);
         if (c.found != nullptr)
         {
             ASSERT_TRUE (lookup.track.has_value()) << lookup.refusal;

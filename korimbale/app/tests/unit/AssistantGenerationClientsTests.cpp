@@ -205,6 +205,46 @@ TEST (AssistantBackendGeneration, EveryFormOfTheAnswer)
     }
 }
 
+TEST (AssistantBackendGeneration, AnAnswerDeeperOrLargerThanAnAnswerMayBeIsRefusedAsItIsRead)
+{
+    const auto encoded = base64Of (std::string ("\xFF\xFB\x90\x00 mp3 frames", 14));
+    const auto nested = [] (int levels) { return std::string ((std::size_t) levels, '[') + std::string ((std::size_t) levels, ']'); };
+    const auto zeros = [] (int count) {
+        std::string list = "[";
+        for (int i = 0; i < count; ++i)
+            list += i > 0 ? ",0" : "0";
+        return list + "]";
+    };
+    const struct
+    {
+        const char* name;
+        std::string beside;
+        bool taken;
+    } rows[] = {
+        { "nothing beside the audio", "0", true },
+        { "arrays 60 deep beside it", nested (60), true },
+        { "arrays 70 deep", nested (70), false },
+        { "arrays 100,000 deep", nested (100000), false },
+        { "60,000 numbers beside it", zeros (60000), true },
+        { "70,000 numbers", zeros (70000), false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Backend b;
+        b.server.reply ("POST", generatePath, { 200, R"({"audio":")" + encoded + R"(","extra":)" + row.beside + "}", "application/json" });
+        test::LogCapture log;
+        const auto result = b.service.generateAudio ("beat", 10);
+        if (row.taken)
+        {
+            EXPECT_EQ (generated (result).format, "mp3");
+            continue;
+        }
+        EXPECT_EQ (failure (result), "Audio generation failed: Unexpected audio response format");
+        EXPECT_TRUE (log.contains ("no JSON object of at most 64 levels and 65536 values with audio in it"));
+    }
+}
+
 TEST (AssistantBackendGeneration, AnAddressInTheAnswerIsDownloadedWithoutTheToken)
 {
     const std::string audio ("RIFF....WAVEfmt ", 16);

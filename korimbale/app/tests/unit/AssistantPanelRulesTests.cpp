@@ -498,3 +498,14 @@ TEST (AssistantPanelRules, RelativeDates)
     EXPECT_EQ (relativeDateText (-3 * 86400.0), "3 days ago");
     EXPECT_EQ (relativeDateText (120), "in 2 minutes");
 }
+
+TEST (AssistantPanelRules, ThePickerNamesItsChoiceAsItsProviderDoes)
+{
+    const std::vector<ProviderPickerEntry> entries { { "openai", "OpenAI", false }, { "claude", "Claude", true } };
+    EXPECT_EQ (providerPickerLabel (entries, "claude"), "Claude");
+    EXPECT_EQ (providerPickerLabel (entries, "openai"), "OpenAI \xC2\xB7 no key");
+    // An audio provider a regenerate chose is no entry: its own name, never its key in lower case.
+    EXPECT_EQ (providerPickerLabel (entries, "stability ai", "Stability AI"), "Stability AI");
+    EXPECT_EQ (providerPickerLabel (entries, "claude", "claude"), "Claude") << "an entry keeps its name";
+    EXPECT_EQ (providerPickerLabel (entries, "nobody"), "nobody");
+}

@@ -71,7 +71,7 @@ TEST (AssistantPromptTemplate, TheShippedTextsHoldTheSlotsTheirBuildersFill)
     const Case cases[] = {
         { "MusicContextPrompt.txt", { "summary", "tempo", "key_or_not_detected", "chords", "key_or_infer_from_context", "style_guide" } },
         { "MusicContextPromptActions.txt", { "available_actions", "key_or_a_minor", "tempo", "key_or_session_context" } },
-        { "ActionPrompt.txt", { "session", "tracks", "markers", "clips", "examples" } },
+        { "ActionPrompt.txt", { "session", "tracks", "markers", "clips", "examples", "pluginParameters", "presets" } },
         { "AgentPrompt.txt", { "action_prompt", "tool_examples", "auto_mix" } },
         { "AgentAutoMixPrompt.txt", {} },
     };

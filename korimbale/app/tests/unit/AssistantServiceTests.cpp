@@ -151,3 +151,48 @@ TEST (AssistantService, AReplyAfterTheServiceIsGoneTellsNobody)
     queue.runPending();
     EXPECT_FALSE (told);
 }
+
+TEST (AssistantService, WithoutAChoiceTheOneProviderWithAKeyAnswersAndAChoiceMadeIsKept)
+{
+    struct Case
+    {
+        const char* what;
+        bool openAI, claude, gemini;
+        std::optional<std::string> chosen;
+        const char* answers;
+    };
+    const Case cases[] = {
+        { "no key anywhere: the default, which says it has none", false, false, false, std::nullopt, "openai" },
+        { "the default has a key", true, true, false, std::nullopt, "openai" },
+        { "one key, not the default's", false, true, false, std::nullopt, "claude" },
+        { "another one key", false, false, true, std::nullopt, "gemini" },
+        { "two keys: no guess between them", false, true, true, std::nullopt, "openai" },
+        { "the person's choice stays, key or not", false, true, false, std::string ("openai"), "openai" },
+        { "the person's choice of another", true, false, true, std::string ("gemini"), "gemini" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        InMemorySettingsStore store;
+        EnvUserDefaults settings { store, "test.env" };
+        ManualScheduler queue;
+        const auto openAI = std::make_shared<FakeProvider> ("OpenAI", c.openAI, "openai");
+        const auto claude = std::make_shared<FakeProvider> ("Claude", c.claude, "claude");
+        const auto gemini = std::make_shared<FakeProvider> ("Gemini", c.gemini, "gemini");
+        // Another provider that answers (an account service's) is no key of the person's.
+        const auto agent = std::make_shared<FakeProvider> ("Zorvi Agent", true, "zorvi agent");
+        AIService service { { openAI, claude, gemini, agent }, {}, settings, queue, [] (Task task) { task(); } };
+        if (c.chosen)
+            settings.set (AIService::primaryProviderSetting, SettingValue (*c.chosen));
+        EXPECT_EQ (service.getPrimaryProvider(), c.answers);
+
+        // A request goes to it.
+        std::optional<AIResult> result;
+        service.processPrompt (
+            "x", [] { return std::string ("SYS"); }, {}, [&] (const AIResult& r) { result = r; });
+        queue.runPending();
+        const auto& asked = std::string (c.answers) == "claude" ? claude : std::string (c.answers) == "gemini" ? gemini
+                                                                                                               : openAI;
+        EXPECT_EQ (asked->prompts.size(), asked->available ? 1u : 0u);
+    }
+}

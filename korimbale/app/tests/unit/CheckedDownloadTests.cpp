@@ -57,6 +57,8 @@ TEST (CheckedDownload, EachCheckRefusesOnItsOwnAndLeavesNoFile)
         { "an error status", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.status = 404; }, R::status, true },
         { "a page served as 200", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.headers = { { "content-type", "text/html; charset=utf-8" } }; },
           R::notAudio, true },
+        { "a page whose type goes on for 100 KB", "https://cdn.example/a.wav",
+          [] (ScriptedHttp& h) { h.headers = { { "Content-Type", "text/html" + std::string (100000, 'x') } }; }, R::notAudio, true },
         { "nothing in the body", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.body.clear(); }, R::notAudio, true },
         { "shorter than announced", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.headers.emplace_back ("Content-Length", "4096"); },
           R::notAudio, true },
@@ -79,6 +81,8 @@ TEST (CheckedDownload, EachCheckRefusesOnItsOwnAndLeavesNoFile)
         EXPECT_FALSE (fetched);
         EXPECT_EQ (fetched.refusal, row.refusal) << fetched.failure;
         EXPECT_FALSE (fetched.failure.empty());
+        EXPECT_LT (fetched.failure.size(), 1000u) << "a server's words are passed on cut short";
+        EXPECT_LT (fetched.contentType.size(), 1000u);
         EXPECT_EQ (fetched.failure.find (row.url), std::string::npos) << "the address stays out of the text";
         EXPECT_EQ (http.sent.size(), row.asked ? 1u : 0u);
         if (! http.sent.empty())
@@ -115,5 +119,23 @@ TEST (CheckedDownload, WhatPassesIsPutInPlaceAndNeverOverAFileThatIsThere)
     EXPECT_EQ (http.sent.size(), 1u);
     EXPECT_EQ (request.destination.loadFileAsString(), "RIFF....WAVE");
     EXPECT_EQ (filesIn (folder), std::vector<std::string> { "take.wav" });
+    folder.deleteRecursively();
+}
+
+TEST (CheckedDownload, NoFolderIsMadeForADestination)
+{
+    const auto folder = juce::File::createTempFile ("checked-download");
+    ASSERT_TRUE (folder.createDirectory());
+    ScriptedHttp http;
+    CheckedDownloadRequest request;
+    request.url = "https://cdn.example/a.wav";
+    for (const auto& destination : { folder.getChildFile ("autostart").getChildFile ("take.wav"), folder.getChildFile ("a/b/../take.wav") })
+    {
+        request.destination = destination;
+        const auto fetched = checkedDownload (http, request);
+        EXPECT_EQ (fetched.refusal, CheckedDownload::Refusal::folder) << fetched.failure;
+        EXPECT_TRUE (http.sent.empty()) << "nothing is asked for a place that is not there";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+    }
     folder.deleteRecursively();
 }

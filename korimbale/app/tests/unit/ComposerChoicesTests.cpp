@@ -148,7 +148,7 @@ TEST_F (ComposerChoicesTest, EachModeLandsOnItsProvider)
     {
         SCOPED_TRACE (c.what);
         auto ai = service (c.withAgent, c.withGenerate);
-        composer.loadProviders (*ai, settings);
+        composer.loadProviders (*ai);
         composer.currentProvider = c.chosen;
         composer.mode = c.mode;
         const auto made = composer.applyModeSelection (*ai);
@@ -162,14 +162,14 @@ TEST_F (ComposerChoicesTest, EachModeLandsOnItsProvider)
 TEST_F (ComposerChoicesTest, AProviderChoiceIsKeptOrRefusedWithTheReason)
 {
     auto ai = service (true, true);
-    composer.loadProviders (*ai, settings);
-    EXPECT_EQ (composer.currentProvider.get(), AIService::defaultProvider) << "nothing saved yet";
+    composer.loadProviders (*ai);
+    EXPECT_EQ (composer.currentProvider.get(), "claude") << "nothing saved yet: the default has no key, the one provider with one answers";
     EXPECT_EQ (composer.availableAudioProviders.get(), (std::vector<std::string> { "stability", "zorvigenerate" }));
 
     EXPECT_EQ (composer.setProvider ("claude", *ai), std::nullopt);
     EXPECT_FALSE (composer.isAudioMode.get());
     EXPECT_EQ (settings.string (AIService::primaryProviderSetting), "claude");
-    composer.loadProviders (*ai, settings);
+    composer.loadProviders (*ai);
     EXPECT_EQ (composer.currentProvider.get(), "claude") << "read back from the settings";
 
     EXPECT_EQ (composer.setProvider ("stability", *ai), std::nullopt);

@@ -124,8 +124,13 @@ TEST_F (EngineManagerTracks, ANewMidiClipIsFittedToTheLengthAskedFor)
         std::optional<double> clipLength;
         const char* trackTimeline;
         std::optional<std::vector<std::string>> resize;
+        /** The track before the clip is added. */
+        const char* before = R"({"clips":[]})";
     };
     const Row rows[] = {
+        // A clip being replaced starts where the new one does: the new one is fitted, never the old.
+        { 4.0, R"({"clips":[{"clip_id":"old","start_time":4,"end_time":8},{"clip_id":"new","start_time":4,"end_time":5.5}]})",
+          std::vector<std::string> { "new", "4", "8" }, R"({"clips":[{"clip_id":"old","start_time":4,"end_time":8}]})" },
         { std::nullopt, R"({"clips":[{"clip_id":"c","start_time":4,"end_time":6}]})", std::nullopt },
         { 0.0, R"({"clips":[{"clip_id":"c","start_time":4,"end_time":6}]})", std::nullopt },
         { 4.0, R"({"clips":[{"clip_id":"c","start_time":4.0005,"end_time":8}]})", std::nullopt },
@@ -136,11 +141,16 @@ TEST_F (EngineManagerTracks, ANewMidiClipIsFittedToTheLengthAskedFor)
         { 4.0, R"({"clips":[{"start_time":4,"end_time":6}]})", std::nullopt },
         { 4.0, "not json", std::nullopt },
     };
-    fake->on.addMidiClipToTrack = returns (true);
+    bool added = false;
+    fake->on.addMidiClipToTrack = [&added] (auto, auto, auto) {
+        added = true;
+        return true;
+    };
     for (const auto& row : rows)
     {
         fake->clearCalls();
-        fake->on.getTimelineForTrack = returns (std::optional<std::string> (row.trackTimeline));
+        added = false;
+        fake->on.getTimelineForTrack = [&added, &row] (auto) { return std::optional<std::string> (added ? row.trackTimeline : row.before); };
         test::LogCapture log;
         EXPECT_TRUE (manager->addMidiClipToTrack ("t1", 4.0, R"({"notes":[]})", row.clipLength));
         EXPECT_EQ (fake->called ("getTimelineForTrack"), row.clipLength.value_or (0.0) > 0.0) << row.trackTimeline;

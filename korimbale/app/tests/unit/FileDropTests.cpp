@@ -475,8 +475,37 @@ TEST_F (FileDrops, AnImportTheEngineRefusesLeavesNoTrackAndNoCopy)
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" })) << "no empty audio or MIDI track stays";
     EXPECT_FALSE (audioFolder.getChildFile ("snare.wav").exists()) << "the new copy goes with its failed import";
     EXPECT_EQ (audioFolder.getChildFile ("kept.wav").loadFileAsString(), "RIFF kept") << "a file that was there before stays";
+    // The person is told of each, as of a file refused before its copy.
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("snare.wav: the engine could not load it as a clip\n"
+                                                                   "kept.wav: the engine could not load it as a clip\n"
+                                                                   "midi_z.json: the engine could not place its notes on a new track"));
     EXPECT_FALSE (vm->loadMidiNotesToNewTrack (twoNotes().notes, 0.0, 4.0));
     EXPECT_EQ (trackNames(), (std::vector<std::string> { "Drums" }));
+}
+
+TEST_F (FileDrops, ASoundFileTheEnginesReadersRefuseIsToldBeforeAnythingIsCopied)
+{
+    std::vector<std::string> asked;
+    fake->on.getAudioFileInfo = [&asked] (auto file) -> std::optional<std::string> {
+        const auto name = juce::File (std::string (*file)).getFileName().toStdString();
+        asked.push_back (name);
+        if (name == "notes.wav")
+            return std::string (R"({"error":"No reader of the engine opens notes.wav"})");
+        if (name == "silent.wav")
+            return std::string (R"({"sample_rate":44100,"channels":0,"frames":10})");
+        if (name == "empty.wav")
+            return std::string (R"({"sample_rate":44100,"channels":2,"frames":0})");
+        return std::string (R"({"sample_rate":44100,"channels":2,"frames":44100})");
+    };
+    const std::vector<juce::File> files { file ("notes.wav", "notes"), file ("silent.wav", "RIFF"), file ("empty.wav", "RIFF"), file ("kick.wav", "RIFF kick") };
+    EXPECT_TRUE (drop (files, 0.0));
+    EXPECT_EQ (asked, (std::vector<std::string> { "notes.wav", "silent.wav", "empty.wav", "kick.wav" })) << "asked of the dropped file itself";
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick.wav at 0 in the session" }));
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("notes.wav: it does not open as sound\n"
+                                                                   "silent.wav: it holds no sound a track plays (0 channels at 44100 Hz)\n"
+                                                                   "empty.wav: it holds no sound"));
+    for (const auto* name : { "notes.wav", "silent.wav", "empty.wav" })
+        EXPECT_FALSE (audioFolder.getChildFile (name).exists()) << name << " was not copied";
 }
 
 TEST_F (FileDrops, StandardMidiFilesAreReadThroughTheirWholeTempoMapOnEveryTrackAndChannel)
@@ -573,13 +602,19 @@ TEST_F (FileDrops, AMidiFileFromOutsideIsReadInOnePassOrRefusedWithTheReason)
         std::string why;
         std::size_t notes = 0;
     };
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> endless;
-    endless.reserve (1000000);
-    for (int i = 0; i < 1000000; ++i)
-        endless.push_back ({ i == 0 ? 0u : 1u, { 0x90, 60, 90 } });
+    // Each note-on ends the one before on its key; the last never ends.
+    const auto noteOns = [] (int count) {
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> events;
+        events.reserve ((std::size_t) count);
+        for (int i = 0; i < count; ++i)
+            events.push_back ({ i == 0 ? 0u : 1u, { 0x90, 60, 90 } });
+        return events;
+    };
+    const auto most = (int) DroppedFiles::mostNotesPerImport;
     const std::vector<Row> rows {
-        // Each note-on ends the one before on its key; the last never ends.
-        { "a million note-ons and no note-off", rawMidi ("Endless.mid", 480, endless), "", 999999 },
+        { "as many notes as one import takes", rawMidi ("Endless.mid", 480, noteOns (most + 1)), "", DroppedFiles::mostNotesPerImport },
+        { "a million note-ons and no note-off", rawMidi ("Million.mid", 480, noteOns (1000000)), "it holds more than 100,000 notes, the most one import takes" },
+        { "one note more than one import takes", rawMidi ("OneMore.mid", 480, noteOns (most + 2)), "it holds more than 100,000 notes, the most one import takes" },
         { "an SMPTE division of zero ticks a frame", rawMidi ("Smpte.mid", 0xe700, oneNote), "its time division gives no time (zero ticks)" },
         { "a division of zero ticks a quarter note", rawMidi ("Zero.mid", 0, oneNote), "its time division gives no time (zero ticks)" },
         { "an SMPTE division of 25 frames of 40 ticks", rawMidi ("Smpte40.mid", 0xe728, oneNote), "", 1 },
@@ -601,18 +636,54 @@ TEST_F (FileDrops, AMidiFileFromOutsideIsReadInOnePassOrRefusedWithTheReason)
     }
     // 25 frames of 40 ticks: a tick is a millisecond.
     juce::String why;
-    const auto smpte = readDroppedMidiFile (rows[3].file, why);
+    const auto smpte = readDroppedMidiFile (rows[5].file, why);
     ASSERT_TRUE (smpte.has_value());
     EXPECT_DOUBLE_EQ (smpte->notes.front().duration, 0.48);
-    // The million: each note one tick (1/960 s at 120 bpm) after the one before.
+    // Each note one tick (1/960 s at 120 bpm) after the one before.
     const auto endlessNotes = readDroppedMidiFile (rows[0].file, why);
     ASSERT_TRUE (endlessNotes.has_value());
     EXPECT_NEAR (endlessNotes->notes[1234].startTime, 1234.0 / 960.0, 1e-9);
     EXPECT_NEAR (endlessNotes->notes[1234].duration, 1.0 / 960.0, 1e-9);
 
     // Dropped, the file that is refused is named with its reason.
-    EXPECT_FALSE (drop ({ rows[1].file }, 0.0));
+    EXPECT_FALSE (drop ({ rows[3].file }, 0.0));
     EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("Smpte.mid: its time division gives no time (zero ticks)"));
+}
+
+TEST_F (FileDrops, OneImportBringsAtMostItsNotesAndThePersonIsToldTheLimit)
+{
+    // Two files that fit alone, the second too many with the first; a drag
+    // file past what is left; and a file of too many notes on its own.
+    const auto notesFile = [this] (const juce::String& name, int count) {
+        juce::MidiMessageSequence sequence;
+        for (int i = 0; i < count; ++i)
+        {
+            sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 2.0 * i);
+            sequence.addEvent (juce::MidiMessage::noteOff (1, 60), 2.0 * i + 1.0);
+        }
+        return writeMidiFile (name, 1, { sequence });
+    };
+    const auto most = (int) DroppedFiles::mostNotesPerImport;
+    const auto first = notesFile ("First.mid", most - 10);
+    const auto second = notesFile ("Second.mid", 20);
+    const auto dragged = file ("midi_1_Lead_ab12cd34.json", dragFile);
+    ASSERT_TRUE (drop ({ first, second, dragged }, 0.0));
+    EXPECT_EQ (placed, (std::vector<std::string> { "midi 20 at 0 with " + std::to_string (most - 10) + " notes", "midi 21 at 0 with 1 notes" }))
+        << "the drag file's note still fits after the second file is left out";
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("Second.mid: with the files before it, it would bring more than the 100,000 notes one "
+                                                                   "import takes (room was left for 10)"));
+
+    placed.clear();
+    vm->dismissImportNotice();
+    EXPECT_FALSE (drop ({ notesFile ("Orchestra.mid", most + 1) }, 0.0));
+    EXPECT_TRUE (placed.empty());
+    EXPECT_EQ (vm->importNotice.get(), std::optional<std::string> ("Orchestra.mid: it holds more than 100,000 notes, the most one import takes"));
+
+    // A drag file is held to the same room.
+    juce::String why;
+    EXPECT_FALSE (readDroppedMidiFile (dragged, why, 0).has_value());
+    EXPECT_EQ (why.toStdString(), "with the files before it, it would bring more than the 100,000 notes one import takes (room was left for 0)");
+    EXPECT_TRUE (readDroppedMidiFile (dragged, why, 1).has_value());
 }
 
 TEST_F (FileDrops, AacAndM4aBecomeAWavOfTheirOwnAndNothingStaysOfOneThatFails)

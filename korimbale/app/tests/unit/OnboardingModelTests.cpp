@@ -143,3 +143,41 @@ TEST (OnboardingModel, TheClosingButtonsActOnlyOnTheLastPageAndOnlyOnce)
     EXPECT_EQ (last.calls, (std::vector<std::string> { "dismiss", "openDemoBeat" }));
     EXPECT_EQ (last.analytics.events.size(), 1u);
 }
+
+TEST (OnboardingModel, WhereAutoMixCannotRunThePagesOfferTheAssistantWithTheOwnKey)
+{
+    const auto everything = [] (const OnboardingModel::Words& w) {
+        std::string all = w.page1Title + "|" + w.page1FirstLine + "|" + w.page1SecondLine + "|" + w.page2Title + "|" + w.page3Title + "|"
+                          + w.page3Before + "|" + w.page3After + "|" + w.page3SecondLine;
+        for (const auto& s : w.steps)
+            all += "|" + s.number + "|" + s.title + "|" + s.description;
+        return all;
+    };
+    OnboardingModel::Presenter withService, without;
+    without.autoMixCanRun = false;
+    const OnboardingModel promoted (withService, 0, 3), ownKey (without, 0, 3);
+    EXPECT_TRUE (promoted.promotesAutoMix());
+    EXPECT_FALSE (ownKey.promotesAutoMix());
+
+    // Where it can run, the one-click mix as it always was.
+    const auto& a = promoted.words();
+    EXPECT_EQ (a.page1Title, "Mix your beats in one click");
+    EXPECT_EQ (a.page2Title, "How Auto-Mix works");
+    EXPECT_EQ (a.steps[1].title, "Hit Auto-Mix");
+    EXPECT_TRUE (a.page3Symbol) << "the Auto-Mix button's headphones";
+    EXPECT_EQ (a.page3Before, "Drop an audio file into Korimbale, then select Auto-Mix ");
+
+    // Where it cannot, not a word of it: the assistant, with a key of the person's own, and where it goes.
+    const auto& k = ownKey.words();
+    const auto text = everything (k);
+    for (const char* absent : { "Auto-Mix", "AI tools", "30 seconds" })
+        EXPECT_EQ (text.find (absent), std::string::npos) << absent << " in " << text;
+    for (const char* present : { "key of your own", "Provider Keys", "Settings", "boost the kick", "demo beats" })
+        EXPECT_NE (text.find (present), std::string::npos) << present << " not in " << text;
+    EXPECT_FALSE (k.page3Symbol);
+    EXPECT_EQ (k.page3Title, a.page3Title);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (k.steps[i].number, std::to_string (i + 1));
+    EXPECT_EQ (k.steps[0].description, a.steps[0].description) << "stems go in the same way";
+    EXPECT_EQ (k.steps[2].description, a.steps[2].description) << "the chat is the same";
+}

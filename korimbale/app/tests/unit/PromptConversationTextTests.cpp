@@ -319,6 +319,27 @@ TEST_F (Classification, RequestKindsFollowTheirWordLists)
     EXPECT_TRUE (p.isGenerationRequest (""));
     p.isAudioMode = false;
 
+    // The requests whose prompt holds the plug-ins and the instrument's presets.
+    p.mode = "chat";
+    const struct
+    {
+        const char* prompt;
+        bool instrument;
+    } instruments[] = {
+        { "write a cinematic dark melody", true }, // a part, asked for in chat
+        { "give the keys a warm pad sound", true },
+        { "use the glass harmonica preset", true },
+        { "change the instrument on track 2", true },
+        { "put dravo on the keys", true },
+        { "turn the drums down", false },
+        { "tell me about this session", false },
+        { " ", false },
+    };
+    for (const auto& c : instruments)
+        EXPECT_EQ (p.mayChangeInstrument (c.prompt), c.instrument) << c.prompt;
+    p.mode = "midi";
+    EXPECT_TRUE (p.mayChangeInstrument ("something in E minor")) << "a generation request";
+
     struct Default
     {
         const char* prompt;

@@ -201,9 +201,16 @@ TEST_F (PromptRouting, WithNoKeyAnywhereSendingSaysWhichProvidersThereAreAndWher
     EXPECT_TRUE (server.requests().empty());
     EXPECT_TRUE (prompt->promptText.get().empty());
 
-    // A key for another provider than the chosen one: the answer names it.
+    // A key for one provider only, and no choice made: that provider is chosen.
     ASSERT_TRUE (keys.storeKey (ProviderKey::claude, "sk-ant-test-0123456789SECRET"));
     prompt->refreshProviders();
+    EXPECT_EQ (prompt->currentProvider.get(), "claude");
+    EXPECT_EQ (prompt->unansweredRequestGuidance(), std::nullopt);
+    // A choice the person made of another stays: the answer names the one that has a key.
+    prompt->setProvider ("openai");
+    EXPECT_EQ (prompt->currentProvider.get(), "openai");
+    prompt->refreshProviders();
+    EXPECT_EQ (prompt->currentProvider.get(), "openai") << "the person's choice is kept";
     prompt->promptText = "turn up the drums";
     prompt->sendOrStopPrompt();
     finish();
@@ -230,12 +237,13 @@ TEST_F (PromptRouting, ThePickerOffersWhatCanAnswerAndTheChoiceOutlivesTheWindow
     using Choice = PromptViewModel::ProviderChoice;
     EXPECT_EQ (prompt->providerChoices(), (std::vector<Choice> { { "openai", "OpenAI", false }, { "claude", "Claude", true }, { "gemini", "Gemini", false } }))
         << "without an account service no backend provider is offered";
-    EXPECT_EQ (prompt->currentProvider.get(), "openai") << "the default, though it has no key: the picker says so";
+    EXPECT_EQ (prompt->currentProvider.get(), "claude") << "no choice made: the one provider with a key, not the default without one";
 
     // A key saved in Settings counts at once, through the notification every window hears.
     ASSERT_TRUE (keys.storeKey (ProviderKey::openAI, openAIKey));
     NotificationCenter::shared().post (notifications::providerSettingsChanged);
     EXPECT_EQ (prompt->availableProviders.get(), (std::vector<std::string> { "openai", "claude" }));
+    EXPECT_EQ (prompt->currentProvider.get(), "openai") << "still no choice made: the default, which has a key now";
 
     prompt->setProvider ("claude");
     EXPECT_EQ (settings.string (AIService::primaryProviderSetting), "claude");

@@ -3,6 +3,7 @@
 // into the bound file, as the engine does.
 #include "Session/SessionController.h"
 #include "Services/SessionFiles.h"
+#include "Services/SessionMetadataSidecar.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -207,10 +208,21 @@ TEST_F (SessionFlows, ASaveWritesTheGenerationRecordsBesideTheFileItSaved)
     EXPECT_TRUE (controller->saveSessionAs (copy));
     EXPECT_EQ (asked, (std::vector<std::string> { file.getFullPathName().toStdString(), copy.getFullPathName().toStdString() }));
 
-    // A save the engine did not make writes no records either.
+    // The records go first; a save the engine did not make puts back the
+    // records it had, and a save as that failed leaves none beside the name.
+    const auto records = SessionMetadataSidecar::fileFor (file);
+    ASSERT_TRUE (records.replaceWithText ("{\"zoomLevel\":3}"));
+    auto writer = centre.addObserver ("saveGenerationMetadata", [&] (const Notification& n) {
+        const juce::File session (n.userInfo.getProperty ("sessionPath", {}).toString());
+        SessionMetadataSidecar::fileFor (session).replaceWithText ("{\"zoomLevel\":4}");
+    });
     fake->on.getSession = [] { return std::optional<std::string>(); };
     EXPECT_FALSE (controller->saveSession());
-    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_EQ (records.loadFileAsString(), "{\"zoomLevel\":3}");
+    const auto never = file.getSiblingFile ("Never.dravoedit");
+    EXPECT_FALSE (controller->saveSessionAs (never));
+    EXPECT_FALSE (SessionMetadataSidecar::fileFor (never).exists());
+    EXPECT_EQ (asked.size(), 4u);
 }
 
 TEST_F (SessionFlows, NewSessionIsMadeSavedAndATakenNameAsksAgain)

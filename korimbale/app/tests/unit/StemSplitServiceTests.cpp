@@ -437,7 +437,9 @@ TEST_F (StemClient, StemsAreListedAndDownloadedOnlyFromSafeAddresses)
     EXPECT_EQ (http->sent.back().url, "https://api.example/korimbale/stem-split/a%2Fb%3Fx");
     EXPECT_EQ (std::get<StemSplitError> (service.getSplitStems ("s", std::nullopt)).kind, StemSplitError::Kind::authenticationRequired);
 
+    // The stems' folder is the caller's to make: a download makes none.
     const auto target = folder.child ("stems").getChildFile ("Song_bass.mp3");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
     http->script.push_back ([&] (const HttpRequest& r) -> HttpResult {
         EXPECT_TRUE (r.headers.empty()); // no token goes to the storage address
         juce::File (r.bodyFile).replaceWithText ("not found");

@@ -76,6 +76,34 @@ TEST (OnboardingView, PagesButtonsAndDotsFollowThePage)
     EXPECT_EQ (button (sheet, "onboarding.close").getBounds(), juce::Rectangle<int> (540, 16, 24, 24));
 }
 
+TEST (OnboardingView, WithoutAnAccountServiceThePagesSpeakOfTheOwnKey)
+{
+    juce::Component content;
+    content.setSize (1200, 800);
+    bool service = false;
+    OnboardingPresenter presenter (content, { {}, {}, [&] { return service; } }, juce::File());
+    presenter.setPresented (true);
+    auto text = [&] (const juce::String& id) {
+        auto* c = find (content, id);
+        return c != nullptr ? c->getTitle() : juce::String ("(none)");
+    };
+    EXPECT_EQ (text ("onboarding.page1.title"), "Mix your beats in plain English");
+    EXPECT_EQ (text ("onboarding.page2.title"), "How the assistant works");
+    EXPECT_EQ (text ("onboarding.step2.title"), "Add your own key");
+    EXPECT_TRUE (text ("onboarding.page3.text").startsWith ("Drop an audio file into Korimbale, then ask the assistant"));
+    for (const auto* id : { "onboarding.page1.title", "onboarding.page1.text", "onboarding.page2.title", "onboarding.step1.title",
+                            "onboarding.step2.title", "onboarding.step2.description", "onboarding.step3.title", "onboarding.page3.text" })
+        EXPECT_FALSE (text (id).contains ("Auto-Mix")) << id << ": " << text (id);
+
+    // Asked again each time the sheet comes: with a service, Auto-Mix.
+    button (content, "onboarding.close").triggerClick();
+    test::pumpMessagesFor (50);
+    service = true;
+    presenter.setPresented (true);
+    EXPECT_EQ (text ("onboarding.page1.title"), "Mix your beats in one click");
+    EXPECT_EQ (text ("onboarding.step2.title"), "Hit Auto-Mix");
+}
+
 TEST (OnboardingView, ThePresenterShowsTheSheetOverItsContentAndRemovesItForAWayOut)
 {
     juce::Component content;

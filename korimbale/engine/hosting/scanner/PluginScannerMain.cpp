@@ -19,12 +19,18 @@ int main (int argc, char* argv[])
     const auto fileOrIdentifier = juce::String::fromUTF8 (argv[2]);
     const juce::File result (juce::String::fromUTF8 (argv[3]));
 
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::AudioPluginFormat* format = nullptr;
-    for (auto* f : formats.getFormats())
-        if (f->getName() == formatName)
-            format = f;
+    // Only the format asked for: the others make worlds of their own (the
+    // LV2 one writes a folder of its files into the temporary folder, which
+    // a scan the engine stops for taking too long would leave behind).
+    std::unique_ptr<juce::AudioPluginFormat> format;
+#if JUCE_PLUGINHOST_VST3
+    if (formatName == juce::VST3PluginFormat::getFormatName())
+        format = std::make_unique<juce::VST3PluginFormat>();
+#endif
+#if JUCE_PLUGINHOST_LV2
+    if (formatName == juce::LV2PluginFormat::getFormatName())
+        format = std::make_unique<juce::LV2PluginFormat>();
+#endif
     if (format == nullptr)
         return 3;
 

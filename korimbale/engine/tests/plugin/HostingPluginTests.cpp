@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -133,6 +136,28 @@ bool blacklisted (daw::PluginManager& pm, const juce::String& bundleName)
 struct BrokenBundleFixture : PluginEngineFixture
 {
     bool scansBrokenBundles() const override { return true; }
+
+    // A temporary folder of the test's own, for the engine and its scanners.
+    juce::File temporary;
+    std::optional<std::string> outerTemporary;
+
+    void SetUp() override
+    {
+        if (const char* t = std::getenv ("TMPDIR"))
+            outerTemporary = t;
+        temporary = shared().tmp.dir.getChildFile ("tmp-" + juce::Uuid().toString());
+        ASSERT_TRUE (temporary.createDirectory());
+        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+        PluginEngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginEngineFixture::TearDown();
+        if (outerTemporary)
+            ::setenv ("TMPDIR", outerTemporary->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
 };
 
 //==============================================================================
@@ -153,6 +178,10 @@ TEST_F (BrokenBundleFixture, TheScanSurvivesBundlesThatCrashOrHangAndKeepsWhatIt
     // The next start reads the list it kept (through the session-file reader)
     // and tries neither bundle again.
     engine.reset();
+    // Nothing stays in the temporary folder: neither the engine's plug-in
+    // host files nor anything of the scans, the one stopped for hanging too.
+    EXPECT_TRUE (temporary.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty())
+        << temporary.findChildFiles (juce::File::findFilesAndDirectories, false)[0].getFileName();
     auto again = std::make_unique<ZorviEngine> (scanningOptions (true));
     auto& next = again->getEngine()->getPluginManager();
     EXPECT_TRUE (blacklisted (next, "Crashing.vst3"));
@@ -350,6 +379,43 @@ juce::AudioBuffer<float> readWholeWav (const juce::File& file)
     return out;
 }
 } // namespace
+
+TEST_F (PluginEngineFixture, ADravoPresetRestoredWithoutSoundIsTheProgramAtOnceAndAfterAnUndo)
+{
+    // A drum track's Dravo, its preset taken up while the sound ran, saved.
+    const auto id = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    daw::getTransport (edit()).ensureContextAllocated (false);
+    pumpMessagesFor (50);
+    const int drums = 60;
+    ASSERT_TRUE (engine->setPluginPreset (id.c_str(), "Dravo", drums));
+    render (4);
+    pumpMessagesFor (100);
+    const auto file = shared().tmp.dir.getChildFile ("restored-program.dravoedit");
+    engine->setEditFilePath (file.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (engine->saveSession());
+
+    // Opened again where no block runs (no sound device): a Dravo of its
+    // own, made from the saved state.
+    ASSERT_TRUE (engine->loadEdit (file.loadFileAsString().toRawUTF8()));
+    pumpMessagesFor (100);
+    const auto reopened = zorvi::idText (*daw::getAudioTracks (edit()).getLast());
+    auto* dravo = dynamic_cast<daw::ExternalPlugin*> (engine->getPluginByName (reopened.c_str(), "Dravo"));
+    ASSERT_NE (dravo, nullptr);
+    EXPECT_EQ (dravo->getCurrentProgram(), drums);
+    const auto name = dravo->getProgramName (drums).toStdString();
+
+    // Another preset chosen (one step, as the assistant makes it), undone.
+    edit().holdUndoStep();
+    ASSERT_TRUE (engine->setPluginPreset (reopened.c_str(), "Dravo", 100));
+    edit().releaseUndoStep();
+    pumpMessagesFor (50);
+    ASSERT_TRUE (engine->undo());
+    pumpMessagesFor (100);
+    EXPECT_EQ (dravo->getCurrentProgram(), drums);
+    EXPECT_EQ (dravo->getCurrentProgramName().toStdString(), name);
+    EXPECT_EQ ((int) dravo->state.getProperty ("programNum"), drums) << "the session keeps the program the undo restored";
+}
 
 TEST_F (PluginEngineFixture, SettingsMadeOnThePluginsOwnSideAreSavedAndSoundTheSameInAFreshEngine)
 {

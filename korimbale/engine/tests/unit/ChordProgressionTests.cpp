@@ -125,15 +125,16 @@ TEST_F (ProgressionFixture, OnlyTheAnalysisOwnClipIsReplaced)
     juce::ValueTree mine ("CHORDCLIP");
     mine.setProperty ("name", "My chords", nullptr);
     edit().ensureChordTrack()->state.appendChild (mine, nullptr);
+    edit().getUndoManager().clearUndoHistory();
     for (int run = 0; run < 2; ++run)
         ASSERT_TRUE (nlohmann::json::parse (engine->detectChordProgressionForSong()).value ("success", false));
     const auto clips = chordClips();
     ASSERT_EQ (clips.size(), 2u);
     EXPECT_EQ (clips[0]["name"].toString(), "My chords");
     EXPECT_EQ (clips[1]["name"].toString(), "Song Chord Progression");
-    // One undo takes the analysis's last write back, and nothing of the user's.
-    edit().getUndoManager().undo();
-    EXPECT_EQ (chordClips().size(), 2u);
+    // The analysis is no step of the history: an undo after it would take
+    // back the person's last change, not the analysis.
+    EXPECT_FALSE (edit().getUndoManager().canUndo());
 }
 
 TEST_F (ProgressionFixture, FailuresLeaveTheChordTrackAlone)

@@ -256,7 +256,6 @@ TEST_F (HostingFixture, DocumentsOfAChainAndItsPlugins)
     for (auto& f : { Failure { "chain of a bad id", engine->pluginsForTrack ("abc"), "[]" },
                      Failure { "values of an unknown plug-in", engine->getPluginParameters (track.c_str(), std::string ("Nope")), "{}" },
                      Failure { "state of an unknown plug-in", engine->getPluginStateInformation (track.c_str(), "Nope"), "{}" },
-                     Failure { "description of a built-in", engine->getPluginParameters ("Reverb"), "{}" },
                      Failure { "description without a name", engine->getPluginParameters (""), "{}" },
                      Failure { "presets of a built-in", engine->getPluginPresets ("Reverb"), "[]" } })
         EXPECT_EQ (f.answer, f.expected) << f.what;
@@ -267,22 +266,27 @@ TEST_F (HostingFixture, DocumentsOfAChainAndItsPlugins)
 TEST_F (HostingFixture, TheParametersOfASessionsPluginWithoutACatalogueEntryAreReadFromThePluginItself)
 {
     // The lane-mode menu asks by the chain's name: a built-in Delay is in no
-    // catalogue, so its list comes from the plug-in in the session.
+    // catalogue, so its list comes from the plug-in in the session; one not
+    // in the session yet from a passing instance of it, the same list.
     const auto track = trackId();
-    EXPECT_EQ (engine->getPluginParameters ("Delay"), "{}") << "not in the session yet";
+    const auto names = [] (const std::string& answer) {
+        const auto doc = json::parse (answer);
+        std::vector<std::string> out;
+        EXPECT_EQ (doc["pluginName"], "Delay") << answer;
+        for (const auto& p : doc.value ("parameters", json::array()))
+        {
+            out.push_back (p["name"].get<std::string>());
+            EXPECT_TRUE (p["paramId"].is_string()) << p.dump();
+            EXPECT_TRUE (p["minValue"].is_number() && p["maxValue"].is_number()) << p.dump();
+        }
+        return out;
+    };
+    const std::vector<std::string> delay { "Feedback", "Mix proportion" };
+    EXPECT_EQ (names (engine->getPluginParameters ("Delay")), delay) << "not in the session yet";
+    EXPECT_EQ (json::parse (engine->pluginsForTrack (track.c_str())).size(), 0u) << "the passing instance is in no chain";
     ASSERT_TRUE (engine->addPluginToTrack (track.c_str(), "Delay"));
-    const auto doc = json::parse (engine->getPluginParameters ("Delay"));
-    EXPECT_EQ (doc["pluginName"], "Delay");
-    ASSERT_TRUE (doc["parameters"].is_array());
-    std::vector<std::string> names;
-    for (const auto& p : doc["parameters"])
-    {
-        names.push_back (p["name"].get<std::string>());
-        EXPECT_TRUE (p["paramId"].is_string()) << p.dump();
-        EXPECT_TRUE (p["minValue"].is_number() && p["maxValue"].is_number()) << p.dump();
-    }
-    EXPECT_EQ (names, (std::vector<std::string> { "Feedback", "Mix proportion" }));
-    EXPECT_EQ (engine->getPluginParameters ("Reverb"), "{}") << "a name the session and the catalogue lack";
+    EXPECT_EQ (names (engine->getPluginParameters ("Delay")), delay);
+    EXPECT_EQ (engine->getPluginParameters ("Nothing Like It"), "{}") << "a name the session, the catalogue and the engine's own effects lack";
 }
 
 TEST_F (HostingFixture, TheSamplerIsAddedByNameAndItsSoundsTravelWithTheSession)

@@ -34,6 +34,7 @@ PromptPanelBindings promptPanelBindings (PromptViewModel& vm, MainWindowViewMode
         return entries;
     };
     b.currentProvider = [prompt] { return prompt->currentProvider.get(); };
+    b.currentProviderName = [prompt] { return prompt->providerDisplayName (prompt->currentProvider.get()); };
     b.setProvider = [prompt] (std::string key) { prompt->setProvider (key); };
     b.refreshProviders = [prompt] { prompt->refreshProviders(); };
     b.waveformPeaks = [prompt] { return WaveformPeakReader (prompt->waveformPeakReader()); };

@@ -134,17 +134,18 @@ ProviderPicker::ProviderPicker (juce::String id) : juce::Button ("Provider")
     setTitle ("Provider");
 }
 
-void ProviderPicker::setState (std::vector<ProviderPickerEntry> e, std::string currentKey)
+void ProviderPicker::setState (std::vector<ProviderPickerEntry> e, std::string currentKey, std::string name)
 {
     entries = std::move (e);
     current = std::move (currentKey);
+    currentName = std::move (name);
     getProperties().set ("accessibilityValue", utf8 (current));
     setButtonText (faceText());
     help.setText ("Provider: " + faceText());
     repaint();
 }
 
-juce::String ProviderPicker::faceText() const { return utf8 (providerPickerLabel (entries, current)); }
+juce::String ProviderPicker::faceText() const { return utf8 (providerPickerLabel (entries, current, currentName)); }
 
 int ProviderPicker::idealWidth() const { return 8 + juce::roundToInt (panelstyle::system (11.0f).getStringWidthFloat (faceText())) + 4 + 10 + 8; }
 
@@ -156,9 +157,14 @@ void ProviderPicker::paintButton (juce::Graphics& g, bool highlighted, bool)
     auto area = getLocalBounds().reduced (8, 0);
     const auto chevron = area.removeFromRight (10).toFloat();
     area.removeFromRight (4);
-    bool usable = false;
+    bool usable = false, listed = false;
     for (const auto& e : entries)
+    {
         usable = usable || (e.key == current && e.usable);
+        listed = listed || e.key == current;
+    }
+    // An audio provider a regenerate chose is no entry of the menu, and answers.
+    usable = usable || (! listed && ! currentName.empty());
     // A choice that cannot answer is said in the warning colour, never passed over.
     g.setColour (usable ? panelstyle::secondary : panelstyle::systemOrange);
     g.setFont (panelstyle::system (11.0f));
@@ -346,7 +352,7 @@ void PromptComposer::setState (const ComposerState& s)
     placeholder.setVisible (state.text.empty());
     streamingButton.setState (state.mode, state.isRealtimeStreaming, state.isAuthenticated, state.isProcessing, state.runAvailable);
     streamingButton.setHasAccountService (state.hasAccountService);
-    picker.setState (state.providers, state.currentProvider);
+    picker.setState (state.providers, state.currentProvider, state.currentProviderName);
     picker.setEnabled (! state.isProcessing);
     send->set (sendButtonLook (state.isProcessing, state.text));
     if (state.selection.has_value())

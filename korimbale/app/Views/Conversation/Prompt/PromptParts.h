@@ -92,7 +92,7 @@ class ProviderPicker final : public juce::Button
 {
 public:
     explicit ProviderPicker (juce::String id);
-    void setState (std::vector<AssistantPanelRules::ProviderPickerEntry> entries, std::string currentKey);
+    void setState (std::vector<AssistantPanelRules::ProviderPickerEntry> entries, std::string currentKey, std::string currentName = {});
     juce::String faceText() const;
     int idealWidth() const;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
@@ -105,7 +105,7 @@ public:
 private:
     void clicked() override;
     std::vector<AssistantPanelRules::ProviderPickerEntry> entries;
-    std::string current;
+    std::string current, currentName;
     InstantHelp help { *this, "Provider" };
 };
 
@@ -122,6 +122,7 @@ struct ComposerState
     std::optional<SelectionChipValue> selection;
     std::vector<AssistantPanelRules::ProviderPickerEntry> providers;
     std::string currentProvider;
+    std::string currentProviderName;
 };
 
 /** The box where a request is written: the field with its placeholder

@@ -233,6 +233,7 @@ void PromptView::refresh()
     composerState.selection = read<std::optional<SelectionChipValue>> (bindings.selection);
     composerState.providers = read<std::vector<ProviderPickerEntry>> (bindings.providers);
     composerState.currentProvider = read<std::string> (bindings.currentProvider);
+    composerState.currentProviderName = read<std::string> (bindings.currentProviderName);
     promptComposer->setState (composerState);
 
     if (content == PanelContent::conversation)

@@ -27,6 +27,8 @@ struct PromptPanelBindings
     /** The picker's providers as they stand now, and the chosen one's key. */
     std::function<std::vector<AssistantPanelRules::ProviderPickerEntry>()> providers;
     std::function<std::string()> currentProvider;
+    /** The chosen one's name as its provider gives it (an audio provider's too). */
+    std::function<std::string()> currentProviderName;
     /** Whether an auto-mix run can be started at all. */
     std::function<bool()> autoMixRunAvailable;
     std::function<std::string()> promptText, mode;
