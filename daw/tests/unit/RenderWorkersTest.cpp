@@ -634,11 +634,11 @@ struct BufferSink final : RenderPlan::SpanSink
 };
 } // namespace
 
-// A mix of plain tracks with still faders rendered in stretches across its
-// sums (as the renderer takes it): the same bytes as in spans on one thread,
+// A mix of plain tracks with still faders rendered across the mix, through
+// its sums (as the renderer takes it): the same bytes as in spans on one thread,
 // on any number of threads; a mix of another kind is left to the spans,
 // untouched; a cancel or a sink that fails stops it at a span's end.
-TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
+TEST (RenderWorkers, PlainMixesAcrossTheMixSoundAsInSpans)
 {
     enum class Kind
     {
@@ -653,7 +653,7 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
         const char* what;
         int tracks, channels; // channels 0: mono and stereo in turn
         Kind kind;
-        bool inStretches;
+        bool across;
     };
     const Case cases[] {
         { "16 stereo tracks, clips that start and end inside blocks", 16, 2, Kind::plain, true },
@@ -720,7 +720,7 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
             planOptions.abandon = &abandon;
             auto plan = RenderPlan::make (*graph, 0, length, planOptions).plan;
             ASSERT_NE (plan, nullptr);
-            EXPECT_EQ (plan->rendersAcross(), c.inStretches);
+            EXPECT_EQ (plan->rendersAcross(), c.across);
             use (*plan);
             plan.reset();
             graph.reset();
@@ -735,7 +735,7 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
         EXPECT_GT (reference.getMagnitude (0, 0, length), 0.05f) << "the session sounds";
         const int span = blockSize * blocksPerSpan * steps;
 
-        if (! c.inStretches)
+        if (! c.across)
         {
             withGraph ([&] (RenderPlan& plan) {
                 BufferSink sink (length, span);
@@ -785,10 +785,10 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
     }
 }
 
-// The renderer takes a mix of plain tracks in stretches: its file holds what
+// The renderer takes a mix of plain tracks across the mix: its file holds what
 // the graph makes in spans on one thread, from a range's start inside a
 // block too, on the render thread alone and with workers.
-TEST (RenderWorkers, TheRendererWritesAPlainMixInStretchesAsTheSpansMakeIt)
+TEST (RenderWorkers, TheRendererWritesAPlainMixAcrossTheMixAsTheSpansMakeIt)
 {
     TempFolder tmp;
     PluginTestEngine pe;
