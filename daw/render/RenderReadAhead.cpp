@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -65,6 +66,34 @@ bool ReadAheadWindow::finished() const noexcept
     return true;
 }
 
+namespace
+{
+const std::uintptr_t pageBytes = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+
+// The whole pages holding frames [first, first + n) of a mapped file: the
+// mapping starts on a page, the frames within its first, so they stay inside it.
+std::pair<std::uintptr_t, size_t> pagesOf (const char* frames, int frameBytes, juce::int64 first, juce::int64 n) noexcept
+{
+    const auto from = reinterpret_cast<std::uintptr_t> (frames + first * frameBytes) & ~(pageBytes - 1);
+    const auto to = reinterpret_cast<std::uintptr_t> (frames + (first + n) * frameBytes);
+    return { from, (size_t) ((to - from + pageBytes - 1) & ~(pageBytes - 1)) };
+}
+
+// Whether `looks` pages spread over the range are all in the page cache.
+bool looksHeld (std::pair<std::uintptr_t, size_t> range, int looks) noexcept
+{
+    const auto pages = range.second / pageBytes;
+    for (int i = 0; i < looks; ++i)
+    {
+        unsigned char in = 0;
+        const auto at = range.first + (std::uintptr_t) (pages * (size_t) i / (size_t) looks) * pageBytes;
+        if (::mincore (reinterpret_cast<void*> (at), (size_t) pageBytes, &in) != 0 || (in & 1) == 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph, double sampleRate,
                                                         const std::atomic<juce::int64>& position)
 {
@@ -91,7 +120,19 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
             bytesPerSample += (juce::int64) std::ceil ((double) frameBytes * src.framesPerSample);
             largestFrame = std::max<juce::int64> (largestFrame, frameBytes);
         }
-    if (sources.empty())
+    // Files the page cache holds, as far as a few pages of each say, have
+    // nothing to read: no thread, which beside a render of every core would
+    // only take one of them now and then.
+    bool anyToRead = false;
+    for (size_t i = 0; i < sources.size() && ! anyToRead; ++i)
+    {
+        const auto& src = sources[i];
+        const auto first = std::clamp<juce::int64> ((juce::int64) src.frameAtStart, 0, src.numFrames);
+        const auto last = std::clamp<juce::int64> (
+            (juce::int64) std::ceil (src.frameAtStart + (double) (src.end - src.start) * src.framesPerSample), 0, src.numFrames);
+        anyToRead = last > first && ! looksHeld (pagesOf (files[i].frames, files[i].frameBytes, first, last - first), 4);
+    }
+    if (! anyToRead)
         return nullptr;
     // Pieces of about kPieceBytes of the widest file; the window as wide as
     // kAheadPieces of them, narrower for many files, never below the least.
@@ -141,25 +182,11 @@ void RenderReadAhead::run()
 void RenderReadAhead::ask (const ReadAheadWindow::Piece& p) noexcept
 {
     const auto& f = files[(size_t) p.source];
-    static const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
-    // The mapping starts on a page, the frames within its first: whole pages
-    // from the one holding the piece's first frame stay inside it.
-    const auto from = reinterpret_cast<std::uintptr_t> (f.frames + p.firstFrame * f.frameBytes) & ~(page - 1);
-    const auto to = reinterpret_cast<std::uintptr_t> (f.frames + (p.firstFrame + p.numFrames) * f.frameBytes);
-    const auto length = (size_t) ((to - from + page - 1) & ~(page - 1));
+    const auto r = pagesOf (f.frames, f.frameBytes, p.firstFrame, p.numFrames);
     // Held already (a render of files in the page cache): a few of its
     // pages looked at rather than every one asked for again.
-    bool held = true;
-    constexpr int kLooks = 8;
-    const auto pages = length / page;
-    for (int i = 0; i < kLooks && held; ++i)
-    {
-        unsigned char in = 0;
-        const auto at = from + (std::uintptr_t) (pages * (size_t) i / kLooks) * page;
-        held = ::mincore (reinterpret_cast<void*> (at), (size_t) page, &in) == 0 && (in & 1) != 0;
-    }
-    if (! held)
-        ::madvise (reinterpret_cast<void*> (from), length, MADV_WILLNEED);
+    if (! looksHeld (r, 8))
+        ::madvise (reinterpret_cast<void*> (r.first), r.second, MADV_WILLNEED);
 }
 
 } // namespace daw
