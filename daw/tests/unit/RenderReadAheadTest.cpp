@@ -1,9 +1,22 @@
 // The window a render's files are read ahead in: what it asks for covers
 // what the render reads next, stays a bounded distance ahead of it, never
 // goes behind it, and ends with each source.
+#include "PlaybackTestSupport.h"
+#include "PluginTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include "daw/model/Edit.h"
+#include "daw/playback/PluginGraphAdapter.h"
+#include "daw/playback/RenderGraph.h"
+#include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderReadAhead.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +24,7 @@
 #include <vector>
 
 using namespace daw;
+using namespace daw::test;
 
 namespace
 {
@@ -117,6 +131,104 @@ TEST (RenderReadAheadWindow, NothingOnceTheRenderIsPastASource)
     // The render jumped past it (a range that starts later): nothing to read.
     EXPECT_FALSE (w.next (1000).has_value());
     EXPECT_TRUE (w.finished());
+}
+
+// The file's pages the page cache holds, by mincore on a mapping of it;
+// with `drop`, put out of the cache first (written back, then dropped).
+long heldPages (const juce::File& f, bool drop)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    if (drop)
+    {
+        ::fdatasync (fd);
+        ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    struct stat st
+    {};
+    long n = -1;
+    if (::fstat (fd, &st) == 0 && st.st_size > 0)
+        if (void* base = ::mmap (nullptr, (size_t) st.st_size, PROT_READ, MAP_SHARED, fd, 0); base != MAP_FAILED)
+        {
+            const auto page = (size_t)::sysconf (_SC_PAGESIZE);
+            std::vector<unsigned char> in (((size_t) st.st_size + page - 1) / page);
+            if (::mincore (base, (size_t) st.st_size, in.data()) == 0)
+                n = (long) std::count_if (in.begin(), in.end(), [] (unsigned char c) { return (c & 1) != 0; });
+            ::munmap (base, (size_t) st.st_size);
+        }
+    ::close (fd);
+    return n;
+}
+
+// A render's sources as the read-ahead finds them in a graph: the mapped
+// clips that play on (not a looping one, not a file read through its
+// reader), and none at all while the page cache holds their files.
+TEST (RenderReadAhead, ReadsTheMappedClipsOfAGraphWhenTheirFilesAreNotInTheCache)
+{
+    constexpr double rate = 44100.0;
+    TempFolder tmp;
+    PluginTestEngine pe;
+    auto edit = pe.newEdit();
+    auto sine = [] (int, int n) { return 0.2f * (float) std::sin (0.01 * n); };
+    const auto straight = writeWav (tmp.file ("straight.wav"), rate, 2, (int) rate * 2, sine, 16);
+    const auto looped = writeWav (tmp.file ("looped.wav"), rate, 2, (int) rate * 2, sine, 16);
+    const auto floats = writeWav (tmp.file ("float.wav"), rate, 2, (int) rate * 2, sine, 32);
+    auto add = [&] (const juce::File& f, double start) {
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        return t->insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (1.5)), {} });
+    };
+    add (straight, 0.25);
+    add (looped, 0.0)->setLoopRange (TimeRange (TimePosition::fromSeconds (0.5), TimeDuration::fromSeconds (0.25)));
+    add (floats, 0.0);
+
+    GraphBuildOptions options;
+    options.sampleRate = rate;
+    options.blockSize = 512;
+    options.blocksPerSpan = 64;
+    options.readAheadThread = nullptr;
+    useEditPlugins (*edit, options);
+    auto graph = RenderGraph::build (*edit, options);
+    ASSERT_FALSE (graph->hasMissingAudio());
+    std::atomic<juce::int64> position { 0 };
+
+    // Just written and read: held, so nothing to read ahead.
+    for (const auto& f : { straight, looped, floats })
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+    }
+    EXPECT_EQ (RenderReadAhead::make (*graph, rate, position), nullptr);
+
+    for (const auto& f : { straight, looped, floats })
+        if (heldPages (f, true) != 0)
+            GTEST_SKIP() << "this file system keeps the files in the page cache";
+    auto readAhead = RenderReadAhead::make (*graph, rate, position);
+    ASSERT_NE (readAhead, nullptr);
+    // The window as the render's thread would follow it, copied: the
+    // straight clip's frames from its start, and nothing of the others.
+    auto window = readAhead->getWindow();
+    EXPECT_GE (window.getAheadSamples(), RenderReadAhead::kLeastAheadSamples);
+    std::vector<int> asked ((size_t) rate * 2, 0);
+    int sources = 0;
+    for (SamplePosition at = 0; at < (SamplePosition) (rate * 2); at += 32768)
+        while (auto p = window.next (at))
+        {
+            EXPECT_EQ (p->source, 0);
+            sources = std::max (sources, p->source + 1);
+            for (auto f = p->firstFrame; f < p->firstFrame + p->numFrames; ++f)
+                ++asked[(size_t) f];
+        }
+    EXPECT_EQ (sources, 1);
+    EXPECT_TRUE (window.finished());
+    // The clip plays the file's first 1.5 s, from 0.25 s on the timeline.
+    EXPECT_EQ (std::count (asked.begin(), asked.begin() + (int) (rate * 1.5), 0), 0);
+    EXPECT_EQ (std::count_if (asked.begin() + (int) (rate * 1.5) + 2, asked.end(), [] (int n) { return n > 0; }), 0);
+    // Nothing of any file was read by making it.
+    for (const auto& f : { straight, looped, floats })
+        EXPECT_EQ (heldPages (f, false), 0) << f.getFileName();
+    readAhead.reset();
+    graph.reset();
 }
 
 } // namespace
