@@ -21,6 +21,8 @@
 // the least processor time the mix needs from disk. Then
 // "render_over_cold_read" and "render_cpu_over_cold_floor_cpu".
 // --warm skips every drop (the same figures with the files cached).
+// --drop-only drops the files, prints "resident_pages" and ends (for
+// bench/mix-vs-ecasound with COLD=1).
 // --workers=N as in MixStems.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "daw/engine/Engine.h"
@@ -222,7 +224,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceUp;
     juce::File stemsDir, outFile;
     int workers = -1, rounds = 3, readers = 15;
-    bool warm = false;
+    bool warm = false, dropOnly = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
@@ -239,6 +241,8 @@ int main (int argc, char** argv)
             readers = std::max (1, value.getIntValue());
         else if (a == "--warm")
             warm = true;
+        else if (a == "--drop-only")
+            dropOnly = true;
     }
     auto stems = stemsDir.findChildFiles (juce::File::findFiles, false, "*.wav");
     stems.sort();
@@ -252,6 +256,12 @@ int main (int argc, char** argv)
     std::vector<std::string> paths;
     for (const auto& f : stems)
         paths.push_back (f.getFullPathName().toStdString());
+    if (dropOnly)
+    {
+        const long held = dropFromCache (paths);
+        std::printf ("resident_pages %ld\n", held);
+        return held == 0 ? 0 : 2;
+    }
 
     daw::Engine engine ("MixStemsColdBench");
     auto plugins = std::make_shared<daw::PluginManager>();
