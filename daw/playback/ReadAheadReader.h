@@ -80,6 +80,8 @@ public:
     // Whether the mapped file was cut short by another program while mapped
     // (from the cut on it reads as silence, as a short read call gives it).
     bool wasCut() const noexcept { return mapped != nullptr && mapped->wasCut(); }
+    // The mapping readMapped (or the constructor) made, or null.
+    const MappedPcm16File* getMappedFile() const noexcept { return mapped.get(); }
 
     // Message thread, before the audio thread sees this reader: fill the ring
     // from the given frame so playback there starts without a gap.

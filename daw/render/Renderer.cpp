@@ -9,6 +9,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
 #include "daw/render/RenderPlan.h"
+#include "daw/render/RenderReadAhead.h"
 #include "daw/rt/WorkerPool.h"
 
 #include <cmath>
@@ -64,10 +65,14 @@ int defaultHelpers (const RenderGraph& graph, int engineWorkers)
 // final, queued once done.
 struct WriterSink final : RenderPlan::SpanSink
 {
-    WriterSink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th) : writer (w),
-                                                                                               progress (p),
-                                                                                               total (t),
-                                                                                               thread (th)
+    WriterSink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th, std::atomic<juce::int64>& r,
+                SamplePosition f)
+        : writer (w),
+          progress (p),
+          total (t),
+          thread (th),
+          reached (r),
+          first (f)
     {
     }
     juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
@@ -82,12 +87,15 @@ struct WriterSink final : RenderPlan::SpanSink
         ++queuedSpans;
         done += numSamples;
         progress.store ((float) ((double) done / (double) total));
+        reached.store (first + done, std::memory_order_relaxed);
         return writer.queue (numSamples);
     }
     RenderFileWriter& writer;
     std::atomic<float>& progress;
     const juce::int64 total;
     juce::Thread& thread;
+    std::atomic<juce::int64>& reached;
+    const SamplePosition first;
     juce::int64 done = 0;
     int queuedSpans = 0;
 };
@@ -152,6 +160,11 @@ public:
         if (graph->hasMissingAudio())
             return fail (graph->getProblems().joinIntoString ("; "));
 
+        // From disk the files come in large pieces ahead of the render
+        // rather than page by page as its threads fault them in.
+        reached.store (firstSampleAtOrAfter (range.getStart().inSeconds(), rate));
+        readAhead = RenderReadAhead::make (*graph, rate, reached);
+
         juce::String error;
         writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
         if (writer == nullptr)
@@ -187,6 +200,8 @@ private:
     void run() override
     {
         RenderResult result;
+        if (readAhead != nullptr && earlyError.isEmpty())
+            readAhead->start();
         if (earlyError.isEmpty())
             renderRange (result);
         if (! result.succeeded)
@@ -203,6 +218,7 @@ private:
         // A finished file's writer and the helpers go once the render is
         // reported: giving their memory back and ending their threads is
         // nothing the caller waits for.
+        readAhead.reset();
         writer.reset();
         workers.reset();
 
@@ -250,6 +266,7 @@ private:
             const int n = (int) std::min<juce::int64> (graph->getSpanSize(), skip);
             renderSpan (at, at == first, dropped, n);
             at += n;
+            reached.store (at, std::memory_order_relaxed);
             skip -= n;
         }
         return at;
@@ -284,6 +301,7 @@ private:
                 return false;
             at += n;
             doneSamples += n;
+            reached.store (at, std::memory_order_relaxed);
             progress.store ((float) ((double) doneSamples / (double) total));
         }
         return true;
@@ -294,7 +312,7 @@ private:
     bool renderAcross (juce::int64 total)
     {
         static_assert (RenderPlan::kSpansLent < RenderFileWriter::kSlots);
-        WriterSink sink (*writer, progress, total, *this);
+        WriterSink sink (*writer, progress, total, *this, reached, reached.load());
         plan->renderAcross (sink, workers.get());
         if (cancelled.load() || threadShouldExit())
             earlyError = "The render was cancelled";
@@ -305,6 +323,7 @@ private:
 
     void releaseModel()
     {
+        readAhead.reset(); // before the graph whose mappings it reads ahead
         plan.reset();
         graph.reset();
         // The copy's plug-in objects go before the copy they refer to.
@@ -325,6 +344,9 @@ private:
     std::unique_ptr<RenderPlan> plan; // of the graph, or null: the graph's own schedule
     std::unique_ptr<RenderFileWriter> writer;
     std::unique_ptr<WorkerPool> workers;
+    // The timeline sample the render has finished up to, for the read-ahead.
+    std::atomic<juce::int64> reached { 0 };
+    std::unique_ptr<RenderReadAhead> readAhead; // of the graph's mapped files, or null
     juce::String earlyError;
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelled { false }, finished { false };

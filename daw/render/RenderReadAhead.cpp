@@ -1,0 +1,192 @@
+#include "daw/render/RenderReadAhead.h"
+
+#include "daw/playback/RenderGraph.h"
+#include "daw/playback/WaveClipNode.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace daw
+{
+
+ReadAheadWindow::ReadAheadWindow (std::vector<Source> s, juce::int64 aheadSamples, juce::int64 pieceSamples)
+    : sources (std::move (s)),
+      ahead (std::max<juce::int64> (1, aheadSamples)),
+      piece (std::max<juce::int64> (1, pieceSamples))
+{
+    askedTo.reserve (sources.size());
+    for (const auto& src : sources)
+        askedTo.push_back (src.start);
+}
+
+std::optional<ReadAheadWindow::Piece> ReadAheadWindow::next (SamplePosition position) noexcept
+{
+    const SamplePosition limit = position + ahead;
+    for (;;)
+    {
+        // The source furthest behind that still has samples before the limit.
+        int behind = -1;
+        for (int i = 0; i < (int) sources.size(); ++i)
+        {
+            auto& at = askedTo[(size_t) i];
+            // Nothing behind the render: it has read that already.
+            if (at < position)
+                at = std::min (position, sources[(size_t) i].end);
+            if (at < sources[(size_t) i].end && at < limit && (behind < 0 || at < askedTo[(size_t) behind]))
+                behind = i;
+        }
+        if (behind < 0)
+            return std::nullopt;
+        const auto& src = sources[(size_t) behind];
+        auto& at = askedTo[(size_t) behind];
+        const SamplePosition to = std::min (at + piece, src.end);
+        // The file frames those samples read, a frame more either side for
+        // a rate that does not divide evenly.
+        const auto frameAt = [&] (SamplePosition s) { return src.frameAtStart + (double) (s - src.start) * src.framesPerSample; };
+        const auto first = std::clamp<juce::int64> ((juce::int64) std::floor (frameAt (at)) - 1, 0, src.numFrames);
+        const auto last = std::clamp<juce::int64> ((juce::int64) std::ceil (frameAt (to)) + 1, 0, src.numFrames);
+        at = to;
+        if (last > first)
+            return Piece { behind, first, last - first };
+        // Samples that read no frame of the file (before or past it): on to the next.
+    }
+}
+
+bool ReadAheadWindow::finished() const noexcept
+{
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (askedTo[i] < sources[i].end)
+            return false;
+    return true;
+}
+
+namespace
+{
+const std::uintptr_t pageBytes = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+
+// The whole pages holding frames [first, first + n) of a mapped file: the
+// mapping starts on a page, the frames within its first, so they stay inside it.
+std::pair<std::uintptr_t, size_t> pagesOf (const char* frames, int frameBytes, juce::int64 first, juce::int64 n) noexcept
+{
+    const auto from = reinterpret_cast<std::uintptr_t> (frames + first * frameBytes) & ~(pageBytes - 1);
+    const auto to = reinterpret_cast<std::uintptr_t> (frames + (first + n) * frameBytes);
+    return { from, (size_t) ((to - from + pageBytes - 1) & ~(pageBytes - 1)) };
+}
+
+// Whether `looks` pages spread over the range are all in the page cache.
+bool looksHeld (std::pair<std::uintptr_t, size_t> range, int looks) noexcept
+{
+    const auto pages = range.second / pageBytes;
+    for (int i = 0; i < looks; ++i)
+    {
+        unsigned char in = 0;
+        const auto at = range.first + (std::uintptr_t) (pages * (size_t) i / (size_t) looks) * pageBytes;
+        if (::mincore (reinterpret_cast<void*> (at), (size_t) pageBytes, &in) != 0 || (in & 1) == 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph, double sampleRate,
+                                                        const std::atomic<juce::int64>& position)
+{
+    std::vector<ReadAheadWindow::Source> sources;
+    std::vector<Mapped> files;
+    juce::int64 bytesPerSample = 0, largestFrame = 1;
+    for (int k = 0; k < graph.getNumNodes(); ++k)
+        for (const auto& clip : graph.getNode (k).waveClips())
+        {
+            const auto* mapped = clip->getReader().getMappedFile();
+            const auto& s = clip->getSettings();
+            if (mapped == nullptr || s.looping || clip->getEndSample() <= clip->getStartSample() || sampleRate <= 0)
+                continue;
+            const double fileRate = mapped->getSampleRate() > 0 ? mapped->getSampleRate() : sampleRate;
+            ReadAheadWindow::Source src;
+            src.start = clip->getStartSample();
+            src.end = clip->getEndSample();
+            src.frameAtStart = s.offset * fileRate;
+            src.framesPerSample = std::max (0.0, s.speed) * fileRate / sampleRate;
+            src.numFrames = mapped->getNumFrames();
+            sources.push_back (src);
+            const int frameBytes = 2 * mapped->getNumChannels();
+            files.push_back ({ reinterpret_cast<const char*> (mapped->getFrames()), frameBytes });
+            bytesPerSample += (juce::int64) std::ceil ((double) frameBytes * src.framesPerSample);
+            largestFrame = std::max<juce::int64> (largestFrame, frameBytes);
+        }
+    // Files the page cache holds, as far as a few pages of each say, have
+    // nothing to read: no thread, which beside a render of every core would
+    // only take one of them now and then.
+    bool anyToRead = false;
+    for (size_t i = 0; i < sources.size() && ! anyToRead; ++i)
+    {
+        const auto& src = sources[i];
+        const auto first = std::clamp<juce::int64> ((juce::int64) src.frameAtStart, 0, src.numFrames);
+        const auto last = std::clamp<juce::int64> (
+            (juce::int64) std::ceil (src.frameAtStart + (double) (src.end - src.start) * src.framesPerSample), 0, src.numFrames);
+        anyToRead = last > first && ! looksHeld (pagesOf (files[i].frames, files[i].frameBytes, first, last - first), 4);
+    }
+    if (! anyToRead)
+        return nullptr;
+    // Pieces of about kPieceBytes of the widest file; the window as wide as
+    // kAheadPieces of them, narrower for many files, never below the least.
+    const juce::int64 piece = std::max<juce::int64> (1, kPieceBytes / largestFrame);
+    const juce::int64 ahead = std::max (kLeastAheadSamples,
+                                        std::min (piece * kAheadPieces, kMostAheadBytes / std::max<juce::int64> (1, bytesPerSample)));
+    return std::unique_ptr<RenderReadAhead> (
+        new RenderReadAhead (ReadAheadWindow (std::move (sources), ahead, std::min (piece, ahead)), std::move (files), position));
+}
+
+RenderReadAhead::RenderReadAhead (ReadAheadWindow w, std::vector<Mapped> f, const std::atomic<juce::int64>& p)
+    : window (std::move (w)),
+      files (std::move (f)),
+      position (p)
+{
+}
+
+RenderReadAhead::~RenderReadAhead()
+{
+    stopping.store (true);
+    if (thread.joinable())
+        thread.join();
+}
+
+void RenderReadAhead::start()
+{
+    if (! thread.joinable())
+        thread = std::thread ([this] { run(); });
+}
+
+void RenderReadAhead::run()
+{
+    while (! stopping.load (std::memory_order_relaxed) && ! window.finished())
+    {
+        while (auto p = window.next (position.load (std::memory_order_relaxed)))
+        {
+            ask (*p);
+            if (stopping.load (std::memory_order_relaxed))
+                return;
+        }
+        // The render moves on a span at a time, a few milliseconds each
+        // from disk: looked at again soon.
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+}
+
+void RenderReadAhead::ask (const ReadAheadWindow::Piece& p) noexcept
+{
+    const auto& f = files[(size_t) p.source];
+    const auto r = pagesOf (f.frames, f.frameBytes, p.firstFrame, p.numFrames);
+    // Held already (a render of files in the page cache): a few of its
+    // pages looked at rather than every one asked for again.
+    if (! looksHeld (r, 8))
+        ::madvise (reinterpret_cast<void*> (r.first), r.second, MADV_WILLNEED);
+}
+
+} // namespace daw

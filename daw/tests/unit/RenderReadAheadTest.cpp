@@ -1,0 +1,234 @@
+// The window a render's files are read ahead in: what it asks for covers
+// what the render reads next, stays a bounded distance ahead of it, never
+// goes behind it, and ends with each source.
+#include "PlaybackTestSupport.h"
+#include "PluginTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include "daw/model/Edit.h"
+#include "daw/playback/PluginGraphAdapter.h"
+#include "daw/playback/RenderGraph.h"
+#include "daw/plugins/PluginCache.h"
+#include "daw/render/RenderReadAhead.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace daw;
+using namespace daw::test;
+
+namespace
+{
+
+struct WindowCase
+{
+    std::string name;
+    std::vector<ReadAheadWindow::Source> sources;
+    juce::int64 ahead, piece, step, total; // the render moves `step` samples at a time up to `total`
+};
+
+double frameAt (const ReadAheadWindow::Source& s, SamplePosition t)
+{
+    return s.frameAtStart + (double) (t - s.start) * s.framesPerSample;
+}
+
+TEST (RenderReadAheadWindow, CoversWhatTheRenderReadsNextAndStaysBoundedAhead)
+{
+    using S = ReadAheadWindow::Source;
+    const std::vector<WindowCase> cases {
+        { "two stems alike", { S { 0, 10000, 0, 1, 10000 }, S { 0, 10000, 0, 1, 10000 } }, 3000, 1000, 512, 10000 },
+        { "a file shorter than one piece", { S { 0, 300, 0, 1, 300 }, S { 0, 5000, 0, 1, 5000 } }, 2000, 1000, 256, 5000 },
+        { "a source that ends early, one that starts late",
+          { S { 0, 1500, 0, 1, 1500 }, S { 4000, 9000, 0, 1, 5000 } },
+          2000,
+          700,
+          500,
+          9000 },
+        { "a clip from within its file", { S { 100, 2100, 5000, 1, 8000 } }, 600, 250, 128, 2100 },
+        { "a file at half the rate", { S { 0, 8000, 0, 0.5, 4000 } }, 1500, 400, 300, 8000 },
+        { "a clip longer than its file", { S { 0, 6000, 0, 1, 2500 } }, 1000, 400, 512, 6000 },
+        { "the window narrower than a step", { S { 0, 4000, 0, 1, 4000 } }, 100, 100, 512, 4000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ReadAheadWindow w (c.sources, c.ahead, c.piece);
+        std::vector<std::vector<int>> asked;
+        for (const auto& s : c.sources)
+            asked.emplace_back ((size_t) s.numFrames, 0);
+        int pieces = 0;
+        for (SamplePosition at = 0;; at = std::min<SamplePosition> (at + c.step, c.total))
+        {
+            while (auto p = w.next (at))
+            {
+                ++pieces;
+                ASSERT_GE (p->source, 0);
+                ASSERT_LT (p->source, (int) c.sources.size());
+                const auto& s = c.sources[(size_t) p->source];
+                ASSERT_GT (p->numFrames, 0);
+                ASSERT_GE (p->firstFrame, 0);
+                ASSERT_LE (p->firstFrame + p->numFrames, s.numFrames);
+                // Never behind the render, never past the window and one piece.
+                EXPECT_GE ((double) p->firstFrame, std::floor (frameAt (s, std::max<SamplePosition> (at, s.start))) - 1.0);
+                EXPECT_LE ((double) (p->firstFrame + p->numFrames),
+                           std::ceil (frameAt (s, std::min<SamplePosition> (at + c.ahead + c.piece, s.end))) + 1.0);
+                for (auto f = p->firstFrame; f < p->firstFrame + p->numFrames; ++f)
+                    ++asked[(size_t) p->source][(size_t) f];
+            }
+            // Everything the render reads from here to the window's end is asked for.
+            for (size_t i = 0; i < c.sources.size(); ++i)
+            {
+                const auto& s = c.sources[i];
+                const auto from = std::max<SamplePosition> (at, s.start), to = std::min<SamplePosition> (at + c.ahead, s.end);
+                for (auto t = from; t < to; ++t)
+                {
+                    const auto f = (juce::int64) frameAt (s, t);
+                    if (f >= 0 && f < s.numFrames)
+                    {
+                        ASSERT_GT (asked[i][(size_t) f], 0) << "source " << i << " sample " << t << " at " << at;
+                    }
+                }
+            }
+            if (at >= c.total)
+                break;
+        }
+        EXPECT_TRUE (w.finished());
+        EXPECT_FALSE (w.next (c.total).has_value());
+        // Each frame once, but for the frame either side of a piece.
+        for (size_t i = 0; i < asked.size(); ++i)
+            for (auto n : asked[i])
+                EXPECT_LE (n, 2);
+        EXPECT_GT (pieces, 0);
+    }
+}
+
+TEST (RenderReadAheadWindow, AsksForTheSourceFurthestBehindFirst)
+{
+    using S = ReadAheadWindow::Source;
+    ReadAheadWindow w ({ S { 0, 10000, 0, 1, 10000 }, S { 0, 10000, 0, 1, 10000 }, S { 0, 10000, 0, 1, 10000 } }, 4000, 1000);
+    std::vector<int> order;
+    while (auto p = w.next (0))
+        order.push_back (p->source);
+    // Round after round of pieces, every file's first before anyone's second.
+    ASSERT_EQ (order.size(), 12u);
+    for (size_t k = 0; k < order.size(); ++k)
+        EXPECT_EQ (order[k], (int) (k % 3));
+}
+
+TEST (RenderReadAheadWindow, NothingOnceTheRenderIsPastASource)
+{
+    using S = ReadAheadWindow::Source;
+    ReadAheadWindow w ({ S { 0, 1000, 0, 1, 1000 } }, 500, 100);
+    // The render jumped past it (a range that starts later): nothing to read.
+    EXPECT_FALSE (w.next (1000).has_value());
+    EXPECT_TRUE (w.finished());
+}
+
+// The file's pages the page cache holds, by mincore on a mapping of it;
+// with `drop`, put out of the cache first (written back, then dropped).
+long heldPages (const juce::File& f, bool drop)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    if (drop)
+    {
+        ::fdatasync (fd);
+        ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    struct stat st
+    {};
+    long n = -1;
+    if (::fstat (fd, &st) == 0 && st.st_size > 0)
+        if (void* base = ::mmap (nullptr, (size_t) st.st_size, PROT_READ, MAP_SHARED, fd, 0); base != MAP_FAILED)
+        {
+            const auto page = (size_t)::sysconf (_SC_PAGESIZE);
+            std::vector<unsigned char> in (((size_t) st.st_size + page - 1) / page);
+            if (::mincore (base, (size_t) st.st_size, in.data()) == 0)
+                n = (long) std::count_if (in.begin(), in.end(), [] (unsigned char c) { return (c & 1) != 0; });
+            ::munmap (base, (size_t) st.st_size);
+        }
+    ::close (fd);
+    return n;
+}
+
+// A render's sources as the read-ahead finds them in a graph: the mapped
+// clips that play on (not a looping one, not a file read through its
+// reader), and none at all while the page cache holds their files.
+TEST (RenderReadAhead, ReadsTheMappedClipsOfAGraphWhenTheirFilesAreNotInTheCache)
+{
+    constexpr double rate = 44100.0;
+    TempFolder tmp;
+    PluginTestEngine pe;
+    auto edit = pe.newEdit();
+    auto sine = [] (int, int n) { return 0.2f * (float) std::sin (0.01 * n); };
+    const auto straight = writeWav (tmp.file ("straight.wav"), rate, 2, (int) rate * 2, sine, 16);
+    const auto looped = writeWav (tmp.file ("looped.wav"), rate, 2, (int) rate * 2, sine, 16);
+    const auto floats = writeWav (tmp.file ("float.wav"), rate, 2, (int) rate * 2, sine, 32);
+    auto add = [&] (const juce::File& f, double start) {
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        return t->insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (1.5)), {} });
+    };
+    add (straight, 0.25);
+    add (looped, 0.0)->setLoopRange (TimeRange (TimePosition::fromSeconds (0.5), TimeDuration::fromSeconds (0.25)));
+    add (floats, 0.0);
+
+    GraphBuildOptions options;
+    options.sampleRate = rate;
+    options.blockSize = 512;
+    options.blocksPerSpan = 64;
+    options.readAheadThread = nullptr;
+    useEditPlugins (*edit, options);
+    auto graph = RenderGraph::build (*edit, options);
+    ASSERT_FALSE (graph->hasMissingAudio());
+    std::atomic<juce::int64> position { 0 };
+
+    // Just written and read: held, so nothing to read ahead.
+    for (const auto& f : { straight, looped, floats })
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+    }
+    EXPECT_EQ (RenderReadAhead::make (*graph, rate, position), nullptr);
+
+    for (const auto& f : { straight, looped, floats })
+        if (heldPages (f, true) != 0)
+            GTEST_SKIP() << "this file system keeps the files in the page cache";
+    auto readAhead = RenderReadAhead::make (*graph, rate, position);
+    ASSERT_NE (readAhead, nullptr);
+    // The window as the render's thread would follow it, copied: the
+    // straight clip's frames from its start, and nothing of the others.
+    auto window = readAhead->getWindow();
+    EXPECT_GE (window.getAheadSamples(), RenderReadAhead::kLeastAheadSamples);
+    std::vector<int> asked ((size_t) rate * 2, 0);
+    int sources = 0;
+    for (SamplePosition at = 0; at < (SamplePosition) (rate * 2); at += 32768)
+        while (auto p = window.next (at))
+        {
+            EXPECT_EQ (p->source, 0);
+            sources = std::max (sources, p->source + 1);
+            for (auto f = p->firstFrame; f < p->firstFrame + p->numFrames; ++f)
+                ++asked[(size_t) f];
+        }
+    EXPECT_EQ (sources, 1);
+    EXPECT_TRUE (window.finished());
+    // The clip plays the file's first 1.5 s, from 0.25 s on the timeline.
+    EXPECT_EQ (std::count (asked.begin(), asked.begin() + (int) (rate * 1.5), 0), 0);
+    EXPECT_EQ (std::count_if (asked.begin() + (int) (rate * 1.5) + 2, asked.end(), [] (int n) { return n > 0; }), 0);
+    // Nothing of any file was read by making it.
+    for (const auto& f : { straight, looped, floats })
+        EXPECT_EQ (heldPages (f, false), 0) << f.getFileName();
+    readAhead.reset();
+    graph.reset();
+}
+
+} // namespace
