@@ -13,8 +13,8 @@ namespace daw
 namespace
 {
 const juce::Identifier transportTag ("TRANSPORT");
-const juce::Identifier loopStartID ("loopStart"), loopEndID ("loopEnd"), loopingID ("looping"),
-    startPositionID ("startPosition");
+const juce::Identifier loopStartID ("loopStart"), loopEndID ("loopEnd"), loopRangeChosenID ("loopRangeChosen"),
+    loopingID ("looping"), startPositionID ("startPosition");
 } // namespace
 
 TransportControl::TransportControl (Edit& e) : edit (e),
@@ -122,6 +122,20 @@ void TransportControl::setLoopRange (TimeRange r)
     auto* um = heldStepUndoManager (edit);
     state.setProperty (loopStartID, std::max (0.0, r.getStart().inSeconds()), um);
     state.setProperty (loopEndID, std::max (0.0, r.getEnd().inSeconds()), um);
+    state.setProperty (loopRangeChosenID, true, um);
+}
+
+void TransportControl::setDefaultLoopRange (TimeRange r)
+{
+    setLoopRange (r);
+    state.setProperty (loopRangeChosenID, false, heldStepUndoManager (edit));
+}
+
+bool TransportControl::isLoopRangeChosen() const
+{
+    if (state.hasProperty (loopRangeChosenID))
+        return state[loopRangeChosenID];
+    return state.hasProperty (loopStartID) || state.hasProperty (loopEndID);
 }
 
 void TransportControl::setLooping (bool on) { state.setProperty (loopingID, on, heldStepUndoManager (edit)); }

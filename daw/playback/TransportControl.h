@@ -2,7 +2,8 @@
 // The transport of an Edit: play, stop, record, position, loop range and
 // looping, start position, and the playback context that makes it sound.
 // Its persistent settings live in the Edit's TRANSPORT element: "loopStart",
-// "loopEnd" (seconds), "looping" and "startPosition" (seconds). A person's
+// "loopEnd" (seconds), "loopRangeChosen" (false while the range is the one a
+// new session starts with), "looping" and "startPosition" (seconds). A person's
 // loop and position settings stay outside the undo history; while an undo
 // step is held (a whole operation made one step) the loop range and the loop
 // switch are part of that step.
@@ -53,6 +54,14 @@ public:
 
     TimeRange getLoopRange() const;
     void setLoopRange (TimeRange);
+    // The range a new session starts with, which no one chose: until a range
+    // is set, isLoopRangeChosen() is false.
+    void setDefaultLoopRange (TimeRange);
+    // Whether the loop range was set (by a person, the assistant, a stem
+    // import) rather than left at a new session's default. A range saved
+    // before sessions kept the difference counts as chosen; no range at all
+    // as not.
+    bool isLoopRangeChosen() const;
     void setLooping (bool);
 
     //==============================================================================

@@ -8,6 +8,23 @@
 #include "daw/plugins/PluginManager.h"
 #include "daw/plugins/PluginWindowState.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+// The hosted VST3 processor is asked for its latency directly (the SDK's
+// interfaces, which the plug-in host compiles with).
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace daw
 {
 
@@ -294,6 +311,58 @@ void ExternalPlugin::initialise (const PluginInitialisationInfo& info)
     emptyMidi.ensureSize (2048);
     sentWithBlockMidi.ensureSize ((size_t) sentWithBlockMidiBytes);
     prepared = true;
+    readLatencyNow();
+}
+
+void ExternalPlugin::readLatencyNow()
+{
+    // The graph being built reads the latency right after this; a render's
+    // plug-ins are new instances that have never run.
+    if (desc.pluginFormatName == "LV2")
+    {
+        // An LV2 plug-in tells its latency on an output port, which holds it
+        // only after the plug-in has run (some take a run more to report a
+        // changed setting): blocks of silence, before any audio, until it
+        // says the same twice. What the plug-in keeps of them is silence.
+        int last = -1;
+        for (int run = 0; run < 4; ++run)
+        {
+            scratch.clear();
+            emptyMidi.clear();
+            instance->processBlock (scratch, emptyMidi);
+            const int now = instance->getLatencySamples();
+            if (now == last)
+                break;
+            last = now;
+        }
+        emptyMidi.clear();
+        scratch.clear();
+    }
+    else if (desc.pluginFormatName == "VST3")
+    {
+        // A VST3 plug-in may set its latency as it is made active, after the
+        // host asked for it; its word of the change reaches the host later,
+        // on the message thread. Asked directly, it answers now.
+        struct AskProcessor final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                auto* component = client.getIComponentPtr();
+                Steinberg::Vst::IAudioProcessor* processor = nullptr;
+                if (component != nullptr
+                    && component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)) == Steinberg::kResultOk
+                    && processor != nullptr)
+                {
+                    latency = (int) std::min<Steinberg::uint32> (processor->getLatencySamples(), (Steinberg::uint32) std::numeric_limits<int>::max());
+                    processor->release();
+                }
+            }
+            std::optional<int> latency;
+        } ask;
+        instance->getExtensions (ask);
+        if (ask.latency && *ask.latency != instance->getLatencySamples())
+            instance->setLatencySamples (*ask.latency);
+    }
 }
 
 void ExternalPlugin::deinitialise()

@@ -109,6 +109,8 @@ private:
     juce::MidiBuffer& withSentMidi (juce::MidiBuffer& blockMidi) noexcept;
 
     void createParameters();
+    /** Makes the latency the instance reports the plug-in's own, now. */
+    void readLatencyNow();
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;

@@ -47,9 +47,7 @@ FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRat
     const auto bytesPerFrame = (std::uint32_t) numChannels * 4u;
     const std::uint64_t dataBytes = frames * bytesPerFrame;
     // RIFF's sizes are 32 bits; past them the sizes go in a ds64 chunk, in
-    // the room the JUNK chunk keeps for it. (The library's writer goes on
-    // with RIFF until the data alone is past them, and for the last 96 bytes
-    // before that the RIFF size it writes wraps round.)
+    // the room the JUNK chunk keeps for it.
     const std::uint64_t riffBytes = dataBytes + (kHeaderBytes - 8);
     const bool rf64 = riffBytes > 0xffffffffull;
     if (rf64)
@@ -61,7 +59,8 @@ FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRat
         b.le<std::uint32_t> (28);
         b.le<std::uint64_t> (riffBytes);
         b.le<std::uint64_t> (dataBytes);
-        b.zeros (12); // no sample count, no table
+        b.le<std::uint64_t> (frames);
+        b.le<std::uint32_t> (0); // no table
         // An RF64 file's format is the extensible one.
         b.tag ("fmt ");
         b.le<std::uint32_t> (40);
@@ -73,10 +72,13 @@ FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRat
         b.le<std::uint32_t> ((std::uint32_t) riffBytes);
         b.tag ("WAVE");
         b.tag ("JUNK");
-        b.le<std::uint32_t> (52);
-        b.zeros (52);
+        b.le<std::uint32_t> (kJunkBytes);
+        b.zeros (kJunkBytes);
+        // A format other than PCM has the size of its extension in the
+        // chunk, none here; readers that find no such field warn of a
+        // damaged header.
         b.tag ("fmt ");
-        b.le<std::uint32_t> (16);
+        b.le<std::uint32_t> (18);
         b.le<std::uint16_t> (3); // IEEE float
     }
     b.le<std::uint16_t> ((std::uint16_t) numChannels);
@@ -96,6 +98,15 @@ FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRat
         for (std::uint8_t x : { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 })
             b.le<std::uint8_t> (x);
     }
+    else
+    {
+        b.le<std::uint16_t> (0); // no extension
+    }
+    // Every file of a format other than PCM says how many frames it holds
+    // (an RF64 file in its ds64 chunk, where they do not fit here).
+    b.tag ("fact");
+    b.le<std::uint32_t> (4);
+    b.le<std::uint32_t> (frames > 0xffffffffull ? 0xffffffffu : (std::uint32_t) frames);
     b.tag ("data");
     b.le<std::uint32_t> (rf64 ? 0xffffffffu : (std::uint32_t) dataBytes);
     jassert (b.at == h.size());

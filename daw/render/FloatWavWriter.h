@@ -1,11 +1,14 @@
 #pragma once
 // A 32-bit float WAV file of one or two channels, written by the render's
-// own file thread. The bytes are those juce::WavAudioFormatWriter writes for
-// the same samples (the same header, padded to one size so it can turn into
-// RF64 in place), so a file reads the same anywhere either way; what differs
-// is the cost, and the switch to RF64, taken here as soon as the RIFF size
-// would not fit in 32 bits (see header). The library's writer interleaves a sample at a time, one channel
-// after the other, into a block of its own: on a 64-stem render of 180 s its
+// own file thread. The samples' bytes are those juce::WavAudioFormatWriter
+// writes for the same samples, every value as the mix held it (none is
+// limited to -1..1). The header is the one a float file should have: its
+// format chunk with the (empty) size of its extension, and a fact chunk
+// with the number of frames, which the library's writer leaves out and
+// readers warn about; padded to one size so it can turn into RF64 in place,
+// as soon as the RIFF size would not fit in 32 bits (see header). The
+// library's writer interleaves a sample at a time, one channel after the
+// other, into a block of its own: on a 64-stem render of 180 s its
 // thread was busy for 57 of the render's 70 ms (22 of them interleaving), and
 // the render waited for it at the end. Here the channels are interleaved four
 // frames at a time (11 to 13 ms of that render, the system's writes 26 to
@@ -22,7 +25,10 @@ namespace daw
 class FloatWavWriter
 {
 public:
-    static constexpr int kHeaderBytes = 104;
+    // RIFF, JUNK (room for ds64), fmt, fact and the data chunk's header; or
+    // RF64, ds64, the extensible fmt, fact and data, of the same size.
+    static constexpr int kJunkBytes = 50;
+    static constexpr int kHeaderBytes = 12 + 8 + kJunkBytes + 8 + 18 + 12 + 8;
     using Header = std::array<std::uint8_t, (size_t) kHeaderBytes>;
 
     // Creates (or empties) `file` and writes the header of an empty file.

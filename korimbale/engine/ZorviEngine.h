@@ -335,6 +335,9 @@ public:
     bool loadEdit (const char* xml);
     /** Turns recording off for every track on every input of the Edit. */
     void unarmAllTracks();
+    /** Every MIDI track that no input feeds gets "All MIDI Ins", beside the
+        tracks it feeds. */
+    void giveMidiTracksAnInput();
     /** Moves automation that starts before the loop to the loop start. */
     void updateAutomationIfNeeded();
     void clearTempFiles();
@@ -699,9 +702,13 @@ public:
 
     //==============================================================================
     // Mix rendering (sessions/Rendering.cpp). Message thread.
-    /** Renders the loop range to a new 32-bit WAV; the callback hears the
-        outcome on the message thread. */
+    /** Renders the export range (getExportRange) to a new 32-bit WAV; the
+        callback hears the outcome on the message thread. */
     bool renderMix (const char* fileName, const char* fileExtension, const char* directory, std::function<void (bool)> callback);
+    /** What an export renders: the loop range where one was chosen, else
+        the whole song (from 0 to the end of its last clip). JSON {"start",
+        "end" (seconds), "loop_range_chosen"}; "{}" without an Edit. */
+    std::string getExportRange();
 
     //==============================================================================
     // MIDI recording, arming and MIDI inputs (editing/MidiRecording.cpp).

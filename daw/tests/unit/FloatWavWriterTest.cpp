@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace daw;
@@ -40,10 +41,36 @@ juce::MemoryBlock libraryWav (const juce::AudioBuffer<float>& samples, double ra
     return bytes;
 }
 
-// A file written in pieces of any size is, to the byte, the file the
-// library writes of the same samples: its header, and every sample's bits
-// (a NaN's, an infinity's, a signed zero's, a subnormal's among them).
-TEST (FloatWavWriterTest, WritesTheLibrarysBytes)
+// Where the library's file keeps its samples: after its data chunk's header.
+size_t dataOffset (const juce::MemoryBlock& wav)
+{
+    for (size_t at = 12; at + 8 <= wav.getSize();)
+    {
+        const auto* p = static_cast<const char*> (wav.getData()) + at;
+        const auto size = juce::ByteOrder::littleEndianInt (p + 4);
+        if (std::memcmp (p, "data", 4) == 0)
+            return at + 8;
+        at += 8 + size + (size & 1);
+    }
+    return wav.getSize();
+}
+
+std::uint32_t u32At (const juce::MemoryBlock& b, size_t at)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (b.getData()) + at);
+}
+std::uint16_t u16At (const juce::MemoryBlock& b, size_t at)
+{
+    return juce::ByteOrder::littleEndianShort (static_cast<const char*> (b.getData()) + at);
+}
+
+// A file written in pieces of any size holds, to the byte, the samples the
+// library writes of the same samples (a NaN's, an infinity's, a signed
+// zero's, a subnormal's bits among them, and values far beyond -1..1: a
+// float file keeps what the mix held), under the header a float file should
+// have: its format chunk with the size of its extension (none), and a fact
+// chunk with the number of frames.
+TEST (FloatWavWriterTest, WritesTheLibrarysSamplesUnderAFloatFilesHeader)
 {
     TempFolder tmp;
     struct Case
@@ -61,7 +88,7 @@ TEST (FloatWavWriterTest, WritesTheLibrarysBytes)
         { "a rate with a fraction", 2, 44100.5, { 9 } },
     };
     const float special[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -0.0f, std::numeric_limits<float>::denorm_min(), -1.0f, 1.0e30f };
+                            -0.0f, std::numeric_limits<float>::denorm_min(), -1.0f, 1.0e30f, 3.5f, -2.25f };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -72,7 +99,7 @@ TEST (FloatWavWriterTest, WritesTheLibrarysBytes)
         juce::Random random (17);
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < frames; ++i)
-                samples.setSample (ch, i, i % 97 < 6 ? special[i % 97] : random.nextFloat() * 2.0f - 1.0f);
+                samples.setSample (ch, i, i % 97 < 8 ? special[i % 97] : random.nextFloat() * 4.0f - 2.0f);
 
         const auto file = tmp.file ("out.wav");
         juce::String error;
@@ -87,10 +114,78 @@ TEST (FloatWavWriterTest, WritesTheLibrarysBytes)
         ASSERT_TRUE (w->finish());
         juce::MemoryBlock written;
         ASSERT_TRUE (file.loadFileAsData (written));
-        const auto expected = libraryWav (samples, c.rate, c.writes);
-        ASSERT_EQ (written.getSize(), expected.getSize());
-        EXPECT_TRUE (written == expected);
+        const auto library = libraryWav (samples, c.rate, c.writes);
+        const auto theirs = dataOffset (library);
+        const auto dataBytes = (size_t) frames * (size_t) c.channels * 4;
+        ASSERT_EQ (theirs + dataBytes, library.getSize());
+        ASSERT_EQ (written.getSize(), (size_t) FloatWavWriter::kHeaderBytes + dataBytes);
+        EXPECT_EQ (std::memcmp (static_cast<const char*> (written.getData()) + FloatWavWriter::kHeaderBytes,
+                                static_cast<const char*> (library.getData()) + theirs, dataBytes),
+                   0);
+
+        // The header, field by field.
+        const auto* bytes = static_cast<const char*> (written.getData());
+        EXPECT_EQ (std::memcmp (bytes, "RIFF", 4), 0);
+        EXPECT_EQ (u32At (written, 4), written.getSize() - 8);
+        EXPECT_EQ (std::memcmp (bytes + 8, "WAVEJUNK", 8), 0);
+        const size_t fmt = 20 + u32At (written, 16);
+        ASSERT_EQ (std::memcmp (bytes + fmt, "fmt ", 4), 0);
+        EXPECT_EQ (u32At (written, fmt + 4), 18u);
+        EXPECT_EQ (u16At (written, fmt + 8), 3) << "IEEE float";
+        EXPECT_EQ (u16At (written, fmt + 10), c.channels);
+        EXPECT_EQ (u32At (written, fmt + 12), (std::uint32_t) (int) c.rate);
+        EXPECT_EQ (u32At (written, fmt + 16), (std::uint32_t) (int) (c.channels * 4 * c.rate));
+        EXPECT_EQ (u16At (written, fmt + 20), c.channels * 4);
+        EXPECT_EQ (u16At (written, fmt + 22), 32);
+        EXPECT_EQ (u16At (written, fmt + 24), 0) << "no extension";
+        ASSERT_EQ (std::memcmp (bytes + fmt + 26, "fact", 4), 0);
+        EXPECT_EQ (u32At (written, fmt + 30), 4u);
+        EXPECT_EQ (u32At (written, fmt + 34), (std::uint32_t) frames);
+        ASSERT_EQ (std::memcmp (bytes + fmt + 38, "data", 4), 0);
+        EXPECT_EQ (u32At (written, fmt + 42), dataBytes);
+        EXPECT_EQ (fmt + 46, (size_t) FloatWavWriter::kHeaderBytes);
+
+        // Read back, every sample is the one written, bit for bit.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (written, false), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, frames);
+        EXPECT_TRUE (reader->usesFloatingPointData);
+        juce::AudioBuffer<float> back (c.channels, std::max (1, frames));
+        ASSERT_TRUE (reader->read (&back, 0, frames, 0, true, c.channels > 1));
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (std::memcmp (back.getReadPointer (ch), samples.getReadPointer (ch), (size_t) frames * 4), 0);
     }
+}
+
+// An outside reader (sox) takes the file without a warning about its header.
+// (sox itself limits what it reads of a float file to full scale: the
+// samples here stay below it.)
+TEST (FloatWavWriterTest, AnOutsideReaderTakesTheHeaderWithoutWarning)
+{
+    TempFolder tmp;
+    const auto file = tmp.file ("loud.wav");
+    juce::String error;
+    auto w = FloatWavWriter::create (file, 48000.0, 2, error);
+    ASSERT_NE (w, nullptr) << error;
+    juce::AudioBuffer<float> samples (2, 4800);
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+    {
+        const float s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0);
+        samples.setSample (0, i, s);
+        samples.setSample (1, i, -s);
+    }
+    ASSERT_TRUE (w->write (samples.getArrayOfReadPointers(), 0, samples.getNumSamples()));
+    ASSERT_TRUE (w->finish());
+
+    juce::ChildProcess sox;
+    ASSERT_TRUE (sox.start (juce::StringArray { "sox", "-V2", file.getFullPathName(), "-n", "stat" },
+                            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        << "is sox installed (scripts/bootstrap)?";
+    const auto said = sox.readAllProcessOutput();
+    EXPECT_FALSE (said.containsIgnoreCase ("WARN")) << said;
+    EXPECT_TRUE (said.contains ("Length (seconds)")) << said;
+    EXPECT_TRUE (said.contains ("0.100000")) << said;
 }
 
 // Past 4 GB of samples the sizes go in a ds64 chunk (RF64), and the header
@@ -104,8 +199,9 @@ TEST (FloatWavWriterTest, LargeFilesTakeTheSixtyFourBitHeader)
         std::uint64_t frames;
         bool rf64;
     } cases[] = {
-        { 2, (0xffffffffull - 96) / 8, false },    // the largest plain file
-        { 2, (0xffffffffull - 96) / 8 + 1, true }, // its RIFF size would wrap round
+        // The RIFF size counts all but its first 8 bytes.
+        { 2, (0xffffffffull - (FloatWavWriter::kHeaderBytes - 8)) / 8, false },    // the largest plain file
+        { 2, (0xffffffffull - (FloatWavWriter::kHeaderBytes - 8)) / 8 + 1, true }, // its RIFF size would wrap round
         { 2, 0x100000000ull / 8, true },
         { 1, 3'000'000'000ull, true },
         { 2, 1ull << 31, true },
@@ -115,6 +211,17 @@ TEST (FloatWavWriterTest, LargeFilesTakeTheSixtyFourBitHeader)
         SCOPED_TRACE (juce::String ((juce::int64) c.frames) + " frames of " + juce::String (c.channels));
         const auto header = FloatWavWriter::header (c.channels, 48000.0, c.frames);
         EXPECT_EQ (std::memcmp (header.data(), c.rf64 ? "RF64" : "RIFF", 4), 0);
+        if (c.rf64)
+        {
+            // The 64-bit sizes and the number of frames, in the ds64 chunk.
+            juce::MemoryBlock h (header.data(), header.size());
+            EXPECT_EQ (std::memcmp (header.data() + 12, "ds64", 4), 0);
+            EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (header.data() + 20), c.frames * (std::uint64_t) c.channels * 4 + FloatWavWriter::kHeaderBytes - 8);
+            EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (header.data() + 28), c.frames * (std::uint64_t) c.channels * 4);
+            EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (header.data() + 36), c.frames);
+            EXPECT_EQ (std::memcmp (header.data() + 96, "fact", 4), 0);
+            EXPECT_EQ (u32At (h, 104), c.frames > 0xffffffffull ? 0xffffffffu : (std::uint32_t) c.frames);
+        }
         // The header, then a few frames of the data it announces.
         juce::MemoryBlock bytes (header.data(), header.size());
         const float frame[] { 0.25f, -0.5f };

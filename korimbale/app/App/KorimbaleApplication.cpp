@@ -16,6 +16,7 @@
 #include "../Views/Utils/Theme.h"
 
 #include <optional>
+#include <vector>
 
 namespace korimbale
 {
@@ -47,8 +48,13 @@ public:
 
         const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         const auto screen = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1280, 800);
-        const WindowFrame::Frame visible { (double) screen.getX(), (double) screen.getY(), (double) screen.getWidth(), (double) screen.getHeight() };
-        if (auto frame = WindowFrame::restore (EnvUserDefaults::shared(), visible))
+        const auto frameOf = [] (juce::Rectangle<int> r) { return WindowFrame::Frame { (double) r.getX(), (double) r.getY(), (double) r.getWidth(), (double) r.getHeight() }; };
+        // The main screen first: the remembered size is measured against it.
+        std::vector<WindowFrame::Frame> screens { frameOf (screen) };
+        for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+            if (&d != display)
+                screens.push_back (frameOf (d.userArea));
+        if (auto frame = WindowFrame::restore (EnvUserDefaults::shared(), screens))
             setBounds (juce::Rectangle<double> (frame->x, frame->y, frame->width, frame->height).toNearestInt());
         else
             setBounds (screen);
@@ -203,6 +209,7 @@ void KorimbaleApplication::initialise (const juce::String&)
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (theme::font (13.0f).getTypefacePtr());
 
     engine = std::make_unique<ZorviEngineManager> (EngineEntryPoints::application());
+    textFieldFocus = std::make_unique<TextFieldFocus>();
     window = std::make_unique<MainAppWindow> (*engine, testMode);
     window->onDeactivated = [this] { flushAnalytics(); };
     // From the window's first showing, events say who is signed in.
@@ -283,6 +290,7 @@ void KorimbaleApplication::shutdown()
     probe.reset();
     horizontalWheel.reset();
     window.reset();
+    textFieldFocus.reset();
     if (engine != nullptr)
         engine->shutdown();
     engine.reset();

@@ -7,6 +7,7 @@
 #include "../Views/UITesting/UITestProbeServer.h"
 #include "../Views/Utils/AppLookAndFeel.h"
 #include "../Views/Utils/HorizontalWheelButtons.h"
+#include "../Views/Utils/TextFieldFocus.h"
 #include "WindowContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<ZorviEngineManager> engine;
     std::unique_ptr<MainAppWindow> window;
     std::unique_ptr<HorizontalWheelButtons> horizontalWheel;
+    std::unique_ptr<TextFieldFocus> textFieldFocus;
     std::unique_ptr<uitesting::UITestProbeServer> probe;
     std::unique_ptr<platform::SingleInstance> instance;
     /** SIGTERM quits as the Quit command does, so the clean-up of the exit runs. */

@@ -373,13 +373,14 @@ void WindowContent::exportAudio()
     auto start = PlatformPaths::shared().musicDirectory();
     if (! start.isDirectory())
         start = PlatformPaths::shared().documentsDirectory();
-    chooser = std::make_unique<juce::FileChooser> ("Export Audio", start.getChildFile (utf8 (name) + ".wav"), "*.wav;*.aiff;*.mp3");
+    // The message says what is exported: the loop range, or the whole song
+    // where no loop range was chosen, as the engine will render it.
+    exportDialog = std::make_unique<ExportAudioDialog> (start.getChildFile (utf8 (name) + ".wav"), MixExport::dialogMessage (engine));
     juce::Component::SafePointer<WindowContent> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [self] (const juce::FileChooser& fc) {
-                              if (self != nullptr && fc.getResult() != juce::File())
-                                  self->renderMixTo (fc.getResult());
-                          });
+    exportDialog->show (this, [self] (const juce::File& chosen) {
+        if (self != nullptr)
+            self->renderMixTo (chosen);
+    });
 }
 
 void WindowContent::renderMixTo (const juce::File& chosen)

@@ -10,6 +10,7 @@
 #include "../Views/SessionBrowserView.h"
 #include "../Views/Settings/SettingsWindow.h"
 #include "../Views/Utils/AlertDialogs.h"
+#include "../Views/Utils/ExportAudioDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<SessionBrowserView> browser;
     std::unique_ptr<MainWindow> sessionView;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ExportAudioDialog> exportDialog;
     Connection engineReady;
     std::unique_ptr<SettingsWindow> settingsWindow;
     Connection settingsRequests, finderRequests;

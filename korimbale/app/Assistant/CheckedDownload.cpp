@@ -1,6 +1,7 @@
 #include "CheckedDownload.h"
 
 #include "ZorviChatService.h"
+#include "../Utils/ServerText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +25,10 @@ CheckedDownload refused (CheckedDownload::Refusal why, std::string failure, int 
 
 std::string contentTypeOf (const HttpResponse& response)
 {
+    // The type is the server's own text: it reaches the person's messages.
     const auto* type = response.header ("Content-Type");
-    return type != nullptr ? juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase().toStdString() : std::string();
+    return type != nullptr ? boundedServerText (juce::String (*type).upToFirstOccurrenceOf (";", false, false).trim().toLowerCase().toStdString())
+                           : std::string();
 }
 
 bool isTextContentType (const std::string& mime)

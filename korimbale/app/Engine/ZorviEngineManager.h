@@ -144,6 +144,14 @@ public:
     /** The completion runs exactly once, on the message thread: at once when
         the engine is not ready or refuses, else when the render ends. */
     void renderMix (const std::string& fileName, const std::string& fileExtension, const std::string& directory, std::function<void (bool)> completion);
+    /** What renderMix renders: the loop range where one was chosen, else
+        the whole song; none when the engine is not ready or answers no range. */
+    struct ExportRange
+    {
+        double start = 0.0, end = 0.0; // seconds
+        bool loopRangeChosen = false;
+    };
+    std::optional<ExportRange> exportRange();
 
     //==============================================================================
     /** The timeline text for logs: every key containing "waveform" removed at

@@ -328,4 +328,21 @@ void ZorviEngineManager::renderMix (const std::string& fileName, const std::stri
     }
 }
 
+std::optional<ZorviEngineManager::ExportRange> ZorviEngineManager::exportRange()
+{
+    auto bridge = readyEngine();
+    if (bridge == nullptr)
+        return std::nullopt;
+    const auto doc = json::parse (bridge->getExportRange().value_or (std::string()));
+    if (! doc || ! doc->is_object())
+        return std::nullopt;
+    const auto start = doc->find ("start"), end = doc->find ("end"), chosen = doc->find ("loop_range_chosen");
+    if (start == doc->end() || end == doc->end() || ! start->is_number() || ! end->is_number())
+        return std::nullopt;
+    ExportRange range { start->get<double>(), end->get<double>(), chosen != doc->end() && chosen->is_boolean() && chosen->get<bool>() };
+    if (! std::isfinite (range.start) || ! std::isfinite (range.end))
+        return std::nullopt;
+    return range;
+}
+
 } // namespace korimbale

@@ -179,6 +179,50 @@ void MidiDataManager::reloadClipFromEngine (const std::string& clipId, const std
     loadMidiDataForClipFromEngine (clipId, trackId, true, clipStartTime, clipDuration);
 }
 
+void MidiDataManager::refreshTracksFromEngine (const std::vector<std::string>& trackIds)
+{
+    auto bridge = reachEngine();
+    if (bridge == nullptr || trackIds.empty())
+        return;
+    bool replaced = false;
+    for (const auto& trackId : trackIds)
+    {
+        auto plain = bridge->getMidiNotesForTrack (trackId);
+        if (! plain)
+        {
+            // A bridge without the plain notes: the whole track from its document.
+            loadMidiDataFromEngine (trackId, true);
+            continue;
+        }
+        std::set<std::string> loaded;
+        for (const auto& clip : plain->clips)
+        {
+            const std::string id (plain->text (clip.clipId));
+            auto notes = midiNotesOf (*plain, clip);
+            makeNoteIdsUnique (notes);
+            if (holds (id, notes))
+                engineClipStartTimes[id] = clip.startTime;
+            else
+            {
+                putLoadedClip (id, std::move (notes), clip.startTime, clip.sourceDuration);
+                replaced = true;
+            }
+            loaded.insert (id);
+        }
+        lastLoadedClipIds = std::move (loaded);
+        loadedTrackIds.insert (trackId);
+    }
+    if (replaced)
+        scheduler.post (weakSelf.bind ([] (MidiDataManager& m) { m.changed.emit(); }));
+}
+
+bool MidiDataManager::holds (const std::string& engineClipId, const std::vector<MidiNote>& uniqueNotes) const
+{
+    // The length is left out: the views set it to the clip's length on the lane.
+    const auto found = clipData->find (engineClipId);
+    return found != clipData->end() && found->second->notes.get() == uniqueNotes;
+}
+
 void MidiDataManager::putLoadedClip (const std::string& engineClipId, std::vector<MidiNote> notes, double startTime, double sourceDuration)
 {
     auto data = std::make_shared<MidiClipData>();

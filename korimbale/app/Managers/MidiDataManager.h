@@ -61,7 +61,12 @@ public:
         was loaded already (and forceReload is false): from the engine's
         plain answer, else from its MIDI document. */
     void loadMidiDataFromEngine (const std::string& trackId, bool forceReload = false);
-    /** Loads the track and learns which engine clip the UI clip id is. */
+    /** After the engine's timeline was read again (a session opened, an
+        edit of the assistant, a recording, an import): the MIDI clips of
+        these tracks read from the engine. A clip whose notes are those held
+        keeps its entry, so only the views of changed clips draw
+        again; one change is told when any entry was replaced. */
+    void refreshTracksFromEngine (const std::vector<std::string>& trackIds);
     /** After an edit of one clip: that clip's notes read from the engine
         again and put in place, the track's other clips left as they are.
         A bridge without the plain notes reloads the track. */
@@ -95,6 +100,8 @@ private:
     std::optional<std::string> resolveEngineClipId (std::optional<double> startTime, std::optional<double> duration) const;
     void putClip (const std::string& key, std::shared_ptr<MidiClipData> data);
     void putLoadedClip (const std::string& engineClipId, std::vector<MidiNote> notes, double startTime, double sourceDuration);
+    /** Whether the entry under the id holds these notes (their ids made unique). */
+    bool holds (const std::string& engineClipId, const std::vector<MidiNote>& uniqueNotes) const;
     void finishLoad (const std::string& trackId, std::set<std::string> loaded);
     void replaceWithCopy (const std::string& key);
 

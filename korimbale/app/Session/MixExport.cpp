@@ -5,6 +5,9 @@
 #include "../Utils/Utf8.h"
 #include "../Utils/Uuid.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -26,6 +29,37 @@ Target targetFor (const juce::File& chosen)
     if (extension.isEmpty())
         extension = ".wav";
     return { chosen.getParentDirectory(), chosen.getFileNameWithoutExtension().toStdString(), extension.toStdString() };
+}
+
+namespace
+{
+// 0:00.0, 1:05.3 ...
+std::string clockText (double seconds)
+{
+    const auto tenths = (long long) std::llround (std::max (0.0, seconds) * 10.0);
+    char text[48];
+    std::snprintf (text, sizeof (text), "%lld:%02lld.%lld", tenths / 600, (tenths / 10) % 60, tenths % 10);
+    return text;
+}
+} // namespace
+
+std::string dialogMessage (std::optional<double> start, std::optional<double> end, bool loopRangeChosen)
+{
+    std::string message = "Export the selected loop range as an audio file";
+    if (! start || ! end)
+        return message;
+    const auto span = clockText (*start) + " to " + clockText (*end);
+    if (loopRangeChosen)
+        return message + " (" + span + ").";
+    return message + ". No loop range is set: the whole song is exported (" + span + ").";
+}
+
+std::string dialogMessage (ZorviEngineManager& engine)
+{
+    const auto range = engine.exportRange();
+    if (! range)
+        return dialogMessage (std::nullopt, std::nullopt, false);
+    return dialogMessage (range->start, range->end, range->loopRangeChosen);
 }
 
 void render (ZorviEngineManager& engine, const juce::File& chosen, std::function<void (std::optional<juce::File>)> completion)

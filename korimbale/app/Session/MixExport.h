@@ -28,6 +28,11 @@ struct Target
 
 Target targetFor (const juce::File& chosen);
 
+/** The export dialog's message: what it exports, with the range in it (the
+    loop range, or, where none was chosen, the whole song). */
+std::string dialogMessage (std::optional<double> start, std::optional<double> end, bool loopRangeChosen);
+std::string dialogMessage (ZorviEngineManager& engine);
+
 /** Renders into a hidden file beside the target and renames it over the
     target once the engine reports it whole: the user agreed to replace a
     file of that name, so the mix lands under the name shown to them (the

@@ -114,6 +114,8 @@ ComposerChoices::ModeSelection ComposerChoices::applyModeSelection (AIService& s
 void ComposerChoices::noteModeChange (const std::string& now, Analytics& analytics)
 {
     const auto before = std::exchange (previousMode, now);
+    if (now == "auto-mix" && before != "auto-mix")
+        beforeAutoMix = before;
     if (before != now)
         analytics.track ("ai_mode_changed", { { "from_mode", before }, { "to_mode", now } });
 }

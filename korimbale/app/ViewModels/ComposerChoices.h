@@ -67,6 +67,8 @@ public:
     ModeSelection applyModeSelection (AIService& service);
     /** "ai_mode_changed" for a mode other than the one before. */
     void noteModeChange (const std::string& now, Analytics& analytics);
+    /** The mode in force before "auto-mix" was last chosen. */
+    const std::string& modeBeforeAutoMix() const noexcept { return beforeAutoMix; }
 
     /** The chip's label a request's message keeps, in audio and MIDI mode. */
     std::optional<std::string> selectionLabelForMessage() const;
@@ -108,5 +110,6 @@ private:
 
     std::string previousMode = "chat";
     std::optional<HeldSelection> modeHeldFor;
+    std::string beforeAutoMix = "chat";
 };
 } // namespace korimbale

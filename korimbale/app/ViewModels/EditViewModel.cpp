@@ -93,6 +93,9 @@ void EditViewModel::setupMenuNotifications()
 void EditViewModel::setEngineManager (ZorviEngineManager& manager)
 {
     engineManager = manager.weakReference();
+    // The MIDI store reads the same engine, before the first timeline comes:
+    // the clip views drawn from it find their notes there.
+    services.midiData.setEngineManager (manager);
     services.scheduler.post (weakSelf.bind ([] (EditViewModel& vm) {
         vm.isLoopEnabled = vm.isLoopingEnabled();
         log (juce::String ("Initial loop state: ") + (vm.isLoopEnabled.get() ? "enabled" : "disabled"));
@@ -160,6 +163,8 @@ void EditViewModel::updateTimeline (const SharedText& json)
     tracks = withLevelsFromEngine (decoded != nullptr ? TimelineParser::tracksOf (*decoded) : std::vector<Track>());
     autoAssignColorsToNewlyCreatedTracks (previous);
     preloadTrackHeights();
+    // The notes first: a clip view made for the clips below draws them at once.
+    refreshMidiNotes (tracks.get());
     clips = decoded != nullptr ? TimelineParser::clipsOf (*decoded) : std::vector<AudioClip>();
     matchPendingMidiClipMetadata();
 
@@ -238,7 +243,21 @@ void EditViewModel::updateTimelineForTrack (std::int64_t trackIndex)
     const auto trackData = json::parse (*answer);
     if (! trackData || ! trackData->is_object())
         return;
+    refreshMidiNotes ({ tracks.get()[(std::size_t) trackIndex] });
     contentPart.spliceTrack (*trackData, trackIndex, engineTrackId);
+}
+
+void EditViewModel::refreshMidiNotes (const std::vector<Track>& of)
+{
+    // Whatever changed the engine's notes (the assistant, a recording, an
+    // import, undo) is followed by a read of the timeline: the notes are
+    // read with it, and only clips whose notes changed draw again.
+    std::vector<std::string> midiTracks;
+    for (const auto& t : of)
+        if (t.type == TrackType::midi)
+            midiTracks.push_back (std::to_string (t.engineTrackId));
+    if (! midiTracks.empty() && engine() != nullptr)
+        services.midiData.refreshTracksFromEngine (midiTracks);
 }
 
 //==============================================================================

@@ -452,6 +452,11 @@ public:
     // Clip lookup and deletion
     /** The clip on the cursor's lane (any lane without one) that covers the cursor. */
     std::optional<AudioClip> clipUnderCursor() const;
+    /** The clip a split at the cursor cuts: with clips selected, the selected
+        one that covers the cursor (of several, the one on the cursor's lane,
+        else the upper one), else none; with none selected, the clip under the
+        cursor. */
+    std::optional<AudioClip> clipToSplitAtCursor() const;
     /** Removed from `clips` at once; the engine deletes it on the next turn and
         the lane is re-read (the whole timeline when the engine refuses). */
     void deleteClip (const std::string& clipId);
@@ -738,6 +743,8 @@ private:
     void setupMenuNotifications();
     void setupBindings();
     void updateTimeline (const SharedText& json);
+    /** The notes of these tracks' MIDI clips read into the MIDI store again. */
+    void refreshMidiNotes (const std::vector<Track>& of);
     void storePanelSetting (const char* name, bool value);
     /** The bridge object when the engine can be reached (a facade, a handle, a bridge object). */
     std::shared_ptr<ZorviEngineBindings> engine() const;

@@ -19,11 +19,33 @@ juce::String result (bool ok)
 }
 } // namespace
 
+std::optional<AudioClip> EditViewModel::clipToSplitAtCursor() const
+{
+    // A selected clip is the one the person means: the cursor's lane can be
+    // another's (a click on the ruler keeps it, a header click sets none),
+    // and a clip of another track under the cursor is not theirs to cut.
+    const auto selected = selectedClips();
+    if (selected.empty())
+        return clipUnderCursor();
+    const auto t = cursorTime.get();
+    const auto covers = [t] (const AudioClip& c) { return c.startTime <= t && c.startTime + c.duration > t; };
+    const auto& lane = cursorTrackIndex.get();
+    for (const auto& c : selected)
+        if (covers (c) && lane && c.trackId == *lane)
+            return c;
+    for (const auto& c : selected)
+        if (covers (c))
+            return c;
+    return std::nullopt;
+}
+
 void EditViewModel::splitClipAtCursor()
 {
     const auto t = cursorTime.get();
-    if (const auto clip = clipUnderCursor())
+    if (const auto clip = clipToSplitAtCursor())
         splitClip (clip->id, t);
+    else if (! selectedClips().empty())
+        log ("The selected clip does not lie under the cursor; nothing to split");
     else
         log ("No clip under cursor to split");
 }

@@ -90,7 +90,10 @@ void PromptViewModel::startRealtimeStreaming()
     {
         if (! hasAccountService())
         {
-            // No sign-in could ever make it start: the conversation says why.
+            // No sign-in could ever make it start: the conversation says why,
+            // and the button goes back to the mode it was in, unlit.
+            if (mode.get() == "auto-mix")
+                mode = composer.modeBeforeAutoMix();
             errorMessage = std::string (autoMixNeedsAccountServiceText);
             appendMessage (ConversationMessage::make (MessageRole::assistant, autoMixNeedsAccountServiceText));
             syncActiveChatStateFromPublished();

@@ -1,7 +1,6 @@
 #include "SessionViewModels.h"
 
 #include "../Engine/ZorviEngineManager.h"
-#include "../Managers/MidiDataManager.h"
 
 namespace korimbale
 {
@@ -15,8 +14,8 @@ void SessionViewModels::wire (std::optional<juce::File> sessionFile)
     transport.setEditViewModel (edit);
     mixer.setEngineManager (engine);
     mixer.setEditViewModel (edit);
+    // Also hands the engine to the MIDI store, before the timeline comes.
     edit.setEngineManager (engine);
-    MidiDataManager::shared().setEngineManager (engine);
     edit.timelineContent().setSessionURL (std::move (sessionFile));
 }
 

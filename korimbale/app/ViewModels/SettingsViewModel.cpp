@@ -237,13 +237,26 @@ void SettingsViewModel::loadAudioDevices()
         return;
     }
     log ("Loading audio devices...");
-    availableAudioInputDevices = parseDeviceNames (bindings->getAvailableAudioInputDevices(), "input");
-    availableAudioOutputDevices = parseDeviceNames (bindings->getAvailableAudioOutputDevices(), "output");
+    readAudioDeviceState (*bindings);
+    applyRememberedBufferSize (*bindings);
+    loadAudioChannels();
+    log ("Loaded " + juce::String ((int) availableAudioInputDevices->size()) + " input devices, " + juce::String ((int) availableAudioOutputDevices->size())
+         + " output devices, " + juce::String ((int) availableSampleRates->size()) + " sample rates, " + juce::String ((int) availableBufferSizes->size())
+         + " buffer sizes");
+}
 
-    for (const auto& [device, answer, which] :
-         { std::tuple<Published<std::string>*, ZorviEngineBindings::TextResult, const char*> { &audioInputDevice, bindings->getAudioInputDevice(), "input" },
-           { &audioOutputDevice, bindings->getAudioOutputDevice(), "output" } })
+void SettingsViewModel::readAudioDeviceState (ZorviEngineBindings& bindings, std::optional<bool> chosenIsInput)
+{
+    availableAudioInputDevices = parseDeviceNames (bindings.getAvailableAudioInputDevices(), "input");
+    availableAudioOutputDevices = parseDeviceNames (bindings.getAvailableAudioOutputDevices(), "output");
+
+    for (const auto& [device, answer, which, input] :
+         { std::tuple<Published<std::string>*, ZorviEngineBindings::TextResult, const char*, bool> { &audioInputDevice, bindings.getAudioInputDevice(), "input", true },
+           { &audioOutputDevice, bindings.getAudioOutputDevice(), "output", false } })
     {
+        // The device just chosen shows as chosen.
+        if (chosenIsInput == input)
+            continue;
         if (answer && ! answer->empty())
         {
             *device = *answer;
@@ -255,23 +268,23 @@ void SettingsViewModel::loadAudioDevices()
             log ("No audio " + juce::String (which) + " device currently selected");
         }
     }
+    readAudioFormats (bindings);
+}
 
-    availableSampleRates = parseNumbers (bindings->getAvailableSampleRates(), "sample rates", "rate");
-    availableBufferSizes = parseNumbers (bindings->getAvailableBufferSizes(), "buffer sizes", "samples");
+void SettingsViewModel::readAudioFormats (ZorviEngineBindings& bindings)
+{
+    availableSampleRates = parseNumbers (bindings.getAvailableSampleRates(), "sample rates", "rate");
+    availableBufferSizes = parseNumbers (bindings.getAvailableBufferSizes(), "buffer sizes", "samples");
 
-    if (const auto rate = bindings->getSampleRate(); rate >= 1)
+    if (const auto rate = bindings.getSampleRate(); rate >= 1)
     {
         sampleRate = rate;
         log ("Current sample rate: " + juce::String (rate) + " Hz");
     }
     else
         log ("No sample rate currently set");
-
-    applyRememberedBufferSize (*bindings);
-    loadAudioChannels();
-    log ("Loaded " + juce::String ((int) availableAudioInputDevices->size()) + " input devices, " + juce::String ((int) availableAudioOutputDevices->size())
-         + " output devices, " + juce::String ((int) availableSampleRates->size()) + " sample rates, " + juce::String ((int) availableBufferSizes->size())
-         + " buffer sizes");
+    if (const auto size = bindings.getBufferSize(); size >= 1)
+        bufferSize = size;
 }
 
 void SettingsViewModel::applyRememberedBufferSize (ZorviEngineBindings& bindings)
@@ -331,6 +344,9 @@ void SettingsViewModel::setAudioInputDevice (const std::string& name)
     audioInputDevice = name;
     log ("Set audio input device to: " + text (name));
     services.analytics.track ("audio_input_device_changed", { { "device_name", name }, { "previous_device", previous } });
+    // Another device (of another type, JACK's among them) has its own rates,
+    // sizes and partner device: all of it is read again, at once.
+    readAudioDeviceState (*bindings, true);
     loadAudioChannels();
     postDeviceChanged();
 }
@@ -346,6 +362,7 @@ void SettingsViewModel::setAudioOutputDevice (const std::string& name)
     audioOutputDevice = name;
     log ("Set audio output device to: " + text (name));
     services.analytics.track ("audio_output_device_changed", { { "device_name", name }, { "previous_device", previous } });
+    readAudioDeviceState (*bindings, false);
     loadAudioChannels();
     postDeviceChanged();
 }
@@ -413,6 +430,11 @@ void SettingsViewModel::handleAudioDeviceChangedFromEngine()
         return;
     audioInputDevice = bindings->getAudioInputDevice().value_or ("No Device");
     audioOutputDevice = bindings->getAudioOutputDevice().value_or ("No Device");
+    // A device that changed on its own (a server that went, one that came)
+    // runs at its own rates and sizes: the page shows them at once.
+    availableAudioInputDevices = parseDeviceNames (bindings->getAvailableAudioInputDevices(), "input");
+    availableAudioOutputDevices = parseDeviceNames (bindings->getAvailableAudioOutputDevices(), "output");
+    readAudioFormats (*bindings);
     loadAudioChannels();
     postDeviceChanged();
 }

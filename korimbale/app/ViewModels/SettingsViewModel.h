@@ -115,6 +115,11 @@ public:
 private:
     std::shared_ptr<ZorviEngineBindings> engine() const;
     void applyRememberedBufferSize (ZorviEngineBindings& bindings);
+    /** The device lists, the devices in use (but the one just chosen, input
+        or output) and readAudioFormats, as the engine has them now. */
+    void readAudioDeviceState (ZorviEngineBindings& bindings, std::optional<bool> chosenIsInput = std::nullopt);
+    /** The device's rates and sizes and the rate and size it runs at. */
+    void readAudioFormats (ZorviEngineBindings& bindings);
     void handleAudioDeviceChangedFromEngine();
     void setStereoPair (const AudioChannelInfo& channel, bool isStereoPair, AudioChannelInfo::Direction direction);
     void postDeviceChanged();

@@ -345,18 +345,30 @@ bool TrackStrip::setInput (const std::string& selector)
 {
     if (engine() == nullptr || context.routing == nullptr || isMaster())
         return false;
+    const bool cleared = selector.empty() || selector == "None";
+    // The engine moves an input from the tracks it feeds: what they show now.
+    std::vector<ShownInput> before;
+    if (! cleared && context.inputsShown)
+        before = context.inputsShown (*this);
     context.routing->setInput (engineKey(), selector);
     auto next = get();
     // What the engine now holds; the routing model's next read asks it again too.
     next.input = context.routing->shownInput (engineKey(), false);
     context.routing->cachedInputForTrack.erase (engineKey());
-    const bool cleared = selector.empty() || selector == "None";
     show (next);
-    if (context.armsMayHaveMoved)
-        context.armsMayHaveMoved();
+    if (context.inputRouted)
+        context.inputRouted (*this, before);
     else
         readBack (Read::everything);
     return cleared ? next.input.empty() : ! next.input.empty();
+}
+
+void TrackStrip::readInputAgain()
+{
+    if (context.routing == nullptr || isMaster())
+        return;
+    context.routing->cachedInputForTrack.erase (engineKey());
+    noteRouting (context.routing->shownInput (engineKey(), false), std::nullopt);
 }
 
 bool TrackStrip::setOutput (const std::string& output)
@@ -464,7 +476,14 @@ void StripGroup::endVolumeGesture()
 TrackStrips::TrackStrips (TrackStrip::Context c) : ctx (std::move (c))
 {
     ctx.published = [this] { anyStripChanged.emit(); };
-    ctx.armsMayHaveMoved = [this] { inputRouted(); };
+    ctx.inputRouted = [this] (const TrackStrip& chooser, const std::vector<TrackStrip::ShownInput>& before) { inputChosen (chooser, before); };
+    ctx.inputsShown = [this] (const TrackStrip& chooser) {
+        std::vector<TrackStrip::ShownInput> shown;
+        for (const auto& s : ordered)
+            if (s.get() != &chooser && ctx.routing != nullptr)
+                shown.emplace_back (s, ctx.routing->shownInput (s->engineKey()));
+        return shown;
+    };
     masterStrip = std::make_shared<TrackStrip> (ctx, TrackStrip::masterId, TrackType::master, 2);
 }
 
@@ -527,7 +546,34 @@ bool TrackStrips::update (const std::vector<Track>& tracks)
 void TrackStrips::inputRouted()
 {
     for (const auto& s : ordered)
+    {
         s->readBack (TrackStrip::Read::everything);
+        s->readInputAgain();
+    }
+}
+
+void TrackStrips::inputChosen (const TrackStrip& chooser, const std::vector<TrackStrip::ShownInput>& before)
+{
+    inputRouted();
+    const auto taken = chooser.get().input;
+    if (taken.empty())
+        return;
+    InputMove move { taken, chooser.get().name, {} };
+    for (const auto& [s, was] : before)
+        if (was == taken && s->get().input != taken)
+            move.from.push_back (s->get().name);
+    if (! move.from.empty())
+        inputMoved = std::move (move);
+}
+
+std::string TrackStrips::InputMove::message() const
+{
+    std::string names;
+    for (std::size_t i = 0; i < from.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == from.size() ? " and "
+                                                     : ", ")
+                 + ("\"" + from[i] + "\"");
+    return "\"" + input + "\" moved from " + names + " to \"" + to + "\": an input feeds one track at a time.";
 }
 
 void TrackStrips::readBackAll (TrackStrip::Read read)

@@ -74,6 +74,9 @@ struct StripState
 class TrackStrip
 {
 public:
+    /** A strip and the input label it shows. */
+    using ShownInput = std::pair<std::shared_ptr<TrackStrip>, std::string>;
+
     /** What a strip needs of its owner. */
     struct Context
     {
@@ -88,9 +91,12 @@ public:
         std::function<void()> timelineChanged;
         /** The strip published a change (for a probe of every strip; a view observes its own strip). */
         std::function<void()> published;
-        /** An input was routed: the engine may have moved an arm from one
-            track to another, so every strip reads its own again. */
-        std::function<void()> armsMayHaveMoved;
+        /** The strip routed an input: the engine may have moved the input
+            and its arm from another track, so every strip reads its own
+            again. */
+        std::function<void (const TrackStrip& chooser, const std::vector<ShownInput>& before)> inputRouted;
+        /** Every other strip's input as shown, before a strip routes one. */
+        std::function<std::vector<ShownInput> (const TrackStrip& chooser)> inputsShown;
     };
 
     static constexpr std::int64_t masterId = -1;
@@ -166,6 +172,9 @@ public:
         readers keep the shown texts cached until a command or a device
         change drops them): the strip shows it. */
     void noteRouting (std::optional<std::string> input, std::optional<std::string> output);
+    /** The input as the engine holds it now (another track's choice may
+        have taken it), shown at once. */
+    void readInputAgain();
 
 private:
     std::shared_ptr<ZorviEngineBindings> engine() const;
@@ -244,12 +253,30 @@ public:
     Signal<> anyStripChanged;
     /** An input was routed to a track (a strip's input choice, the live
         keyboard's routing): the engine arms the track its input records
-        into and disarms the one it left, so every strip's arm is read again. */
+        into and disarms the one it left, so every strip's arm is read
+        again, and its input: an input feeds one track, and a track it was
+        taken from shows that at once. */
     void inputRouted();
+
+    /** Set when a strip's input choice took the input from other tracks:
+        the input's label, the track that has it now and the tracks it left,
+        for the person to be told; none once told. */
+    struct InputMove
+    {
+        std::string input;
+        std::string to;
+        std::vector<std::string> from;
+        /** "Input 1 + 2" moved from "Vocals" to "Guitar": an input feeds one track at a time. */
+        std::string message() const;
+    };
+    Published<std::optional<InputMove>> inputMoved;
+    void dismissInputMove() { inputMoved = std::nullopt; }
 
     const TrackStrip::Context& context() const noexcept { return ctx; }
 
 private:
+    void inputChosen (const TrackStrip& chooser, const std::vector<TrackStrip::ShownInput>& before);
+
     TrackStrip::Context ctx;
     std::shared_ptr<TrackStrip> masterStrip;
     std::vector<std::shared_ptr<TrackStrip>> ordered;

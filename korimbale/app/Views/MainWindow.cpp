@@ -140,6 +140,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     setOpaque (true);
     setWantsKeyboardFocus (true);
     importFeedback = std::make_unique<ImportFeedback> (editViewModel);
+    routingFeedback = std::make_unique<RoutingFeedback> (mixerViewModel.strips());
 
     title = std::make_unique<TitleLabel>();
     title->onDoubleClick = [this] { beginSessionRename(); };

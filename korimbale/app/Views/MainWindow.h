@@ -5,6 +5,7 @@
 #include "Browser/BrowserView.h"
 #include "SessionWindowPanes.h"
 #include "Utils/ImportFeedback.h"
+#include "Utils/RoutingFeedback.h"
 #include "Utils/InstantHelp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> markerLocationsWindow;
     /** The progress of a large import and the files one could not take. */
     std::unique_ptr<ImportFeedback> importFeedback;
+    std::unique_ptr<RoutingFeedback> routingFeedback;
     juce::Component::SafePointer<juce::Component> keyWindow;
     /** Keys seen going down and not yet up (auto-repeat gives more downs). */
     std::set<int> keysDown;

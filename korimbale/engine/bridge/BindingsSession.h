@@ -46,6 +46,11 @@ auto BasicEngineBindings<Engine>::destroySession() noexcept -> void
     ZORVI_BRIDGE_DO (destroySession, e.destroySession());
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::getExportRange() noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getExportRange, text (e.getExportRange()));
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::getTimeline() noexcept -> TextResult
 {
     ZORVI_BRIDGE_CALL (getTimeline, text (e.getTimeline()));

@@ -201,6 +201,7 @@
     X (Session, true, TextResult, getTimeline, "getTimeline", (), (), "{}") \
     X (Session, true, TextResult, getTimelineForTrack, "getTimelineForTrack:", (Text trackId), (trackId), "{}") \
     X (Session, true, bool, renderMixWithFileName, "renderMixWithFileName:fileExtension:directory:callback:", (Text fileName, Text fileExtension, Text directory, RenderCompletion callback), (fileName, fileExtension, directory, callback), false) \
+    X (Session, true, TextResult, getExportRange, "getExportRange", (), (), "{}") \
     X (Session, false, bool, loadSession, "loadSession:audioDirectory:bpm:startSeconds:", (const Texts& audioFileNames, Text audioDirectory, float bpm, float startSeconds), (audioFileNames, audioDirectory, bpm, startSeconds), false) \
     X (Session, false, bool, loadSessionWithStems, "loadSession:audioFileNames:styleFileNames:beatCounts:nudgePosition:styleBpm:styleLufs:audioDirectory:bpm:originalBpm:startSeconds:playbackRate:originalDuration:", (Text session, const Texts& audioFileNames, const Texts& styleFileNames, const Numbers& beatCounts, OptionalNumber nudgePosition, OptionalNumber styleBpm, const Numbers& styleLufs, Text audioDirectory, float bpm, OptionalNumber originalBpm, float startSeconds, float playbackRate, float originalDuration), (session, audioFileNames, styleFileNames, beatCounts, nudgePosition, styleBpm, styleLufs, audioDirectory, bpm, originalBpm, startSeconds, playbackRate, originalDuration), false) \
     X (Session, false, TextResult, getSessionsOnDevice, "getSessionsOnDevice", (), (), "") \

@@ -1,5 +1,8 @@
 #include "core/SamplerEditor.h"
 
+#include "core/EngineLog.h"
+#include "core/SessionAudio.h"
+
 namespace zorvi::editors
 {
 namespace
@@ -190,7 +193,13 @@ void SamplerEditor::addSoundFromFile (const juce::File& file)
 {
     if (! pluginAlive || ! file.existsAsFile())
         return;
-    const auto error = sampler.addSound (file.getFullPathName(), file.getFileNameWithoutExtension(), 0.0, 0.0, 0.0f);
+    // A session carries its own files: the sound plays from a copy in the
+    // session's folder, which goes wherever the session goes.
+    juce::String notKept;
+    const auto kept = zorvi::keepWithSession (sampler.edit, file, notKept);
+    if (notKept.isNotEmpty())
+        ZORVI_LOG ("ZorviEngine: Sampler - " << file.getFileName() << " stays where it is: " << notKept);
+    const auto error = sampler.addSound (kept.getFullPathName(), file.getFileNameWithoutExtension(), 0.0, 0.0, 0.0f);
     lastSoundCount = sampler.getNumSounds();
     refreshList();
     if (error.isNotEmpty())

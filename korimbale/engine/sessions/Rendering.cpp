@@ -1,7 +1,9 @@
-// Offline render of the loop range of the mix to a new WAV file.
+// Offline render of the mix to a new WAV file: the loop range, or the
+// whole song where no loop range was chosen.
 #include "ZorviEngine.h"
 
 #include "core/EngineInternals.h"
+#include "core/EngineJson.h"
 #include "core/EngineLog.h"
 #include "sessions/SessionFiles.h"
 
@@ -25,6 +27,17 @@ daw::Plugin::Ptr firstMasterAnalyser (daw::Edit& edit)
     return {};
 }
 
+// The loop range a person (or the assistant) chose; where none was, the
+// whole song: a new session's four-bar default is no one's choice, and it
+// stays four bars of the old tempo after the tempo changes.
+daw::TimeRange exportRange (daw::Edit& edit)
+{
+    auto& transport = daw::getTransport (edit);
+    if (transport.isLoopRangeChosen())
+        return transport.getLoopRange();
+    return daw::TimeRange (daw::TimePosition(), edit.getLength());
+}
+
 // "Mix.wav", then "Mix (2).wav", "Mix (3).wav" ...
 juce::File freeFile (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
@@ -34,6 +47,19 @@ juce::File freeFile (const juce::File& folder, const juce::String& name, const j
     return f;
 }
 } // namespace
+
+std::string ZorviEngine::getExportRange()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return "{}";
+    const auto range = exportRange (*edit);
+    zorvi::ordered_json j;
+    j["start"] = range.getStart().inSeconds();
+    j["end"] = range.getEnd().inSeconds();
+    j["loop_range_chosen"] = daw::getTransport (*edit).isLoopRangeChosen();
+    return zorvi::writeJson (j);
+}
 
 bool ZorviEngine::renderMix (const char* fileName, const char* fileExtension, const char* directory, std::function<void (bool)> callback)
 {
@@ -59,17 +85,17 @@ bool ZorviEngine::renderMix (const char* fileName, const char* fileExtension, co
         ZORVI_LOG (prefix << "Refused file name: " << name << extension);
         return fail();
     }
-    const auto loop = daw::getTransport (*edit).getLoopRange();
-    if (loop.isEmpty())
+    const auto range = exportRange (*edit);
+    if (range.isEmpty())
     {
-        ZORVI_LOG (prefix << "The loop range is empty");
+        ZORVI_LOG (prefix << (daw::getTransport (*edit).isLoopRangeChosen() ? "The loop range is empty" : "The song is empty"));
         return fail();
     }
 
     const auto folder = zorvi::engineDataFolder().getChildFile (zorvi::textOf (directory));
     daw::Renderer::Parameters params (*edit);
     params.destFile = freeFile (folder, name, extension);
-    params.time = loop;
+    params.time = range;
     params.audioFormat = getEngine()->getAudioFileFormatManager().findFormatForFileExtension ("wav");
     params.bitDepth = 32;
     params.blockSizeForAudio = 512;

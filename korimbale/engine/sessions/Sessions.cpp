@@ -7,6 +7,7 @@
 #include "core/EngineMeters.h"
 #include "sessions/SessionFiles.h"
 
+#include "daw/devices/DeviceManager.h"
 #include "daw/model/AtomicFile.h"
 #include "daw/model/EditText.h"
 #include "daw/plugins/AutomatableParameter.h"
@@ -304,9 +305,42 @@ bool ZorviEngine::loadEdit (const char* xml)
     daw::restartPlayback (*edit);
     // Arming is saved with the inputs; an opened session never starts armed.
     unarmAllTracks();
+    giveMidiTracksAnInput();
+    // What the load itself puts right (arming off, the MIDI tracks' input)
+    // is no change of the person's, and nothing to undo: the session as
+    // opened is the one a close leaves without asking.
+    edit->getUndoManager().clearUndoHistory();
+    edit->resetChangedStatus();
     initializeLevelMeterClients();
     startTimer (50);
     return true;
+}
+
+void ZorviEngine::giveMidiTracksAnInput()
+{
+    auto* edit = getEdit();
+    auto* dm = getDeviceManager();
+    if (edit == nullptr || dm == nullptr)
+        return;
+    std::shared_ptr<daw::MidiInputDevice> allIns;
+    for (auto& d : dm->getMidiInDevices())
+        if (d != nullptr && (d->getName() == daw::DeviceManager::allMidiInsName || d->getDeviceID() == daw::DeviceManager::allMidiInsID))
+            allIns = d;
+    if (allIns == nullptr)
+        return;
+    std::unordered_set<std::uint64_t> fed;
+    for (auto* in : daw::getAllInputDevices (*edit))
+        for (const auto id : in->getTargets())
+            fed.insert (id.getRawID());
+    // Beside the tracks that have it: a session saved while the input moved
+    // from one MIDI track to the next had it on one track only.
+    for (auto* track : daw::getAudioTracks (*edit))
+        if (track->getTags().contains ("midi") && fed.count (track->itemID.getRawID()) == 0)
+        {
+            const auto id = zorvi::idText (*track);
+            routeInputToTrack (id.c_str(), allIns->getName().toRawUTF8(), true);
+            ZORVI_LOG ("ZorviEngine: loadEdit() - Gave MIDI track " << juce::String (id) << " the input '" << allIns->getName() << "'");
+        }
 }
 
 void ZorviEngine::unarmAllTracks()
@@ -417,7 +451,7 @@ bool ZorviEngine::newSession()
     auto& transport = daw::getTransport (*edit);
     transport.looping = false;
     const auto& tempo = edit->getTempoSequence();
-    transport.setLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
+    transport.setDefaultLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
     startTimer (50);
     return true;
 }

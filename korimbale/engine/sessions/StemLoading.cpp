@@ -225,7 +225,7 @@ bool ZorviEngine::loadSession (std::vector<std::string> audioFileNames, const ch
 
     auto& transport = daw::getTransport (*edit);
     transport.looping = false;
-    transport.setLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
+    transport.setDefaultLoopRange (daw::TimeRange (tempo.toTime (daw::BarsAndBeats { 0, 0.0 }), tempo.toTime (daw::BarsAndBeats { 4, 0.0 })));
     seek (0.0f);
     setSampleRate ((int) stemReferenceSampleRate);
     // A loaded session reports its levels and time like any other.

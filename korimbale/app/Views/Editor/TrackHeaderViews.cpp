@@ -272,6 +272,7 @@ void TrackSidebarControlsView::refresh()
         const auto id = juce::String (engineTrackId);
         setComponentID ("track.sidebarControls." + id);
         collapseToggle->setComponentID ("track.collapseToggle." + id);
+        nameField.setComponentID ("track.nameField." + id);
         buttons = std::make_unique<TrackControlButtons> (engineTrackId);
         addAndMakeVisible (*buttons);
         buttons->onArmToggle = [this] {

@@ -422,6 +422,7 @@ void ChannelStripView::setTrack (const Track& t)
         setComponentID ("mixer.channel." + id);
         setTitle (isMasterStrip() ? "Master Channel" : "Mixer Channel");
         faderView->setComponentID ("mixer.fader." + id);
+        nameField.setComponentID ("mixer.nameField." + id);
         readout.setComponentID ("mixer.volumeDb." + id);
         testValue.setComponentID ("mixer.volume." + id);
         panSlider->setComponentID ("mixer.pan." + id);

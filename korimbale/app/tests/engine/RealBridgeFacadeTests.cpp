@@ -272,3 +272,38 @@ TEST_F (RealBridgeFacade, TheMixExportRendersTheLoopRangeIntoTheChosenFileAndRep
     EXPECT_EQ (onlyFiles(), (std::vector<std::string> { "Song-export.wav" }));
     EXPECT_NEAR (readMix (*again).value_or (Rendered {}).seconds, 1.0, 0.05);
 }
+
+// The export dialog's message says what the export takes, as the engine
+// will render it: the whole song while no loop range was chosen, the loop
+// range once one was; the bare message while the engine cannot say.
+TEST_F (RealBridgeFacade, TheExportDialogSaysWhatTheExportTakes)
+{
+    const char* const message = "Export the selected loop range as an audio file";
+    ASSERT_TRUE (manager->newSession());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }, 5000));
+    const auto audio = folder.child ("audio");
+    audio.createDirectory();
+    writeTone (audio.getChildFile ("tone.wav"), 10.8, 440.0);
+    nextTimeline ([&] { ASSERT_TRUE (manager->addTracks ({ "tone.wav" }, audio.getFullPathName().toStdString(), 0.0f, 0.0f)); });
+    EXPECT_EQ (MixExport::dialogMessage (*manager), std::string (message) + ". No loop range is set: the whole song is exported (0:00.0 to 0:10.8).");
+
+    const auto bridge = manager->getEngineInstance();
+    ASSERT_TRUE (bridge->setLoopMarkerStartPosition (1, 0));
+    ASSERT_TRUE (bridge->setLoopMarkerEndPosition (2, 2));
+    EXPECT_EQ (MixExport::dialogMessage (*manager), std::string (message) + " (0:02.0 to 0:05.0).");
+
+    // The range shown is the range rendered.
+    const auto exports = folder.child ("exports");
+    exports.createDirectory();
+    std::optional<std::optional<juce::File>> answer;
+    MixExport::render (*manager, exports.getChildFile ("Loop.wav"), [&] (std::optional<juce::File> written) { answer = written; });
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE (answer->has_value());
+    EXPECT_NEAR (readMix (**answer).value_or (Rendered {}).seconds, 3.0, 0.01);
+
+    // No session in the engine: it has no range to tell.
+    bridge->destroySession();
+    EXPECT_EQ (MixExport::dialogMessage (*manager), message);
+    EXPECT_EQ (MixExport::dialogMessage (std::nullopt, std::nullopt, true), message);
+    EXPECT_EQ (MixExport::dialogMessage (65.25, 125.0, true), std::string (message) + " (1:05.3 to 2:05.0).");
+}

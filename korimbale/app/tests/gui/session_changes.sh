@@ -3,7 +3,8 @@
 # with an audio clip and a MIDI clip that carry names of their own, and two
 # tracks whose faders were never touched. The clips show their stored
 # names; an untouched track reads 0 dB, and so does an Alt-click reset;
-# a mute and a clip move each bring the unsaved-changes question on Ctrl+W;
+# a mute and a clip move each bring the unsaved-changes question on Ctrl+W,
+# and a session opened and closed untouched does not;
 # with musical typing on, Ctrl+S saves from the main window and from the
 # typing panel; a new MIDI track leaves "All MIDI Ins" on the MIDI track
 # before it; closing with "Don't Save" and double-clicking the session's row
@@ -235,6 +236,42 @@ wait_for "the question on the last close" question_showing
 click_at $(where "Don't Save")
 wait_for "the start screen" showing session.row.Fixture
 sleep 1
+
+# Opened and closed untouched, three times: nothing to save, no question.
+# The session holds three MIDI tracks saved without an input, as a session
+# was left whose "All MIDI Ins" went from one MIDI track to the next at each
+# opening: each gets it as the session opens, and that is no change of the
+# person's.
+python3 - "$SESSION" <<'PY'
+import sys, xml.etree.ElementTree as ET
+tree = ET.parse(sys.argv[1])
+edit = tree.getroot()
+for parent in list(edit.iter()):
+    for child in list(parent):
+        if child.tag in ("INPUTDEVICES", "INPUTDEVICE"):
+            parent.remove(child)
+for n, name in ((1101, "Pads"), (1102, "Lead")):
+    ET.SubElement(edit, "TRACK", { "id": str(n), "name": name, "tags": "midi" })
+tree.write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
+PY
+grep -q 'INPUTDEVICE' "$SESSION" && fail "the session still holds inputs"
+for round in 1 2 3; do
+  read -r RX RY <<<"$(where session.row.Fixture)"
+  xdotool mousemove "$RX" "$RY"
+  sleep 0.1
+  xdotool click --repeat 2 --delay 80 1
+  wait_for "the session opened untouched (round $round)" showing session.window
+  wait_for "its tracks (round $round)" sh -c "'$PROBE' '$APP_PID' locate track.sidebar.$DRUMS >/dev/null"
+  # Past the mixer's routing sync.
+  sleep 2
+  key ctrl+w
+  GUI_WAIT_TRIES=100 wait_quietly showing session.row.Fixture || {
+    question_showing && shot untouched-question-$round
+    fail "closing the untouched session did not go straight to the start screen (round $round)"
+  }
+  question_showing && fail "closing the untouched session asked about changes (round $round)"
+done
+shot untouched-closed
 click_at $(where More)
 for _ in 1 2 3; do
   xdotool key Down
@@ -252,4 +289,4 @@ wait_for "the sidecar moved with the file" test -f "$SESSIONS/Late Night.dravoed
 [ ! -e "$SESSIONS/Fixture.dravoedit.metadata.json" ] || fail "the sidecar stayed under the old name"
 wait_for "the folder moved with the file" test -f "$SESSIONS/Late Night/Audio/loop.wav"
 shot renamed
-echo "session_changes: clip names, levels, the question after edits, saves with musical typing, MIDI inputs, reopening and the rename worked"
+echo "session_changes: clip names, levels, the question after edits (and none after an untouched open), saves with musical typing, MIDI inputs, reopening and the rename worked"

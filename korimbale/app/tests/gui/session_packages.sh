@@ -2,7 +2,8 @@
 # Drives the built program through the real dialogs on the X display, with a
 # private home: a new session gets a sound through "Import Audio..." (a
 # large one shows its progress and is cancelled, a named pipe is refused
-# with a notice), is packed with "Export Session...", closed, and the package is brought back
+# with a notice), its mix is rendered with "Export Audio..." (the dialog
+# saying what it exports), it is packed with "Export Session...", closed, and the package is brought back
 # with "Import Session..." from the File menu; the files on disk are checked
 # after each step. Where to click comes from the program's test probe.
 #   session_packages.sh PROGRAM SCREENSHOT_FOLDER
@@ -152,8 +153,17 @@ choose_first_file_in "Import Audio" "$WORK/sounds"
 wait_for "the imported sound, the same as the file chosen" cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav"
 
 # A copy of more than 32 MB shows its progress with a Cancel, and a
-# cancelled one leaves nothing of itself (3 GB that take no disk: a sparse file).
+# cancelled one leaves nothing of itself (3 GB that take no disk: a sound's
+# header, then a sparse file of silence; zeros alone are refused as no sound).
 mkdir -p "$WORK/large"
+python3 - "$WORK/large/long take.wav" <<'PY'
+import struct, sys
+size = 3 * 1024 ** 3
+with open(sys.argv[1], "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", size - 8) + b"WAVE")
+    f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16))
+    f.write(b"data" + struct.pack("<I", size - 44))
+PY
 truncate -s 3G "$WORK/large/long take.wav"
 keys ctrl+o
 choose_first_file_in "Import Audio" "$WORK/large"
@@ -176,6 +186,28 @@ import -window root "$OUT/import-refused.png"
 xdotool key Return
 sleep 1
 [ "$(ls -A "$SESSIONS/Untitled Session/Audio")" = "tone.wav" ] || fail "the refused import left something: $(ls -A "$SESSIONS/Untitled Session/Audio")"
+
+# Ctrl+E: the export dialog says what it exports, the range in it: no loop
+# range was chosen, so the whole song, the two seconds of the tone (not the
+# new session's four bars), and that is what the file holds.
+keys ctrl+e
+wait_dialog "Export Audio"
+said=$(value export.dialog)
+case "$said" in
+  "Export the selected loop range as an audio file. No loop range is set: the whole song is exported (0:00.0 to 0:02.0).") ;;
+  *) fail "the export dialog says \"$said\"" ;;
+esac
+import -window root "$OUT/export-dialog.png"
+MIX="$WORK/Whole Song.wav"
+choose_file "Export Audio" "$MIX"
+wait_for "the message that the mix was written" "$PROBE" "$APP_PID" locate "Export Complete"
+sleep 0.5
+xdotool key Return
+sleep 1
+[ -f "$MIX" ] || fail "no mix at $MIX"
+seconds=$(soxi -D "$MIX" 2>"$WORK/soxi.log") || fail "sox cannot read the mix: $(cat "$WORK/soxi.log")"
+python3 -c "import sys; sys.exit(0 if abs(float('$seconds') - 2.0) < 0.01 else 1)" || fail "the mix lasts $seconds s, not the song's 2 s"
+grep -qi warn "$WORK/soxi.log" && fail "sox warns about the mix's header: $(cat "$WORK/soxi.log")"
 
 # Packed with Ctrl+Shift+E: the session is saved first, then the package written.
 keys ctrl+shift+e
@@ -234,4 +266,4 @@ count=$("$PROBE" "$APP_PID" tree | python3 -c 'import json,sys; print(sum(1 for 
 [ "$count" = 1 ] || fail "$count settings windows"
 showing settings.audio || fail "the settings window does not show the audio section"
 import -window root "$OUT/settings-window.png"
-echo "session_packages: audio import (a cancelled one and a refused one too), package export and import through the menu, a refused package and the one settings window worked"
+echo "session_packages: audio import (a cancelled one and a refused one too), the mix export, package export and import through the menu, a refused package and the one settings window worked"

@@ -57,6 +57,8 @@ TEST (CheckedDownload, EachCheckRefusesOnItsOwnAndLeavesNoFile)
         { "an error status", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.status = 404; }, R::status, true },
         { "a page served as 200", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.headers = { { "content-type", "text/html; charset=utf-8" } }; },
           R::notAudio, true },
+        { "a page whose type goes on for 100 KB", "https://cdn.example/a.wav",
+          [] (ScriptedHttp& h) { h.headers = { { "Content-Type", "text/html" + std::string (100000, 'x') } }; }, R::notAudio, true },
         { "nothing in the body", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.body.clear(); }, R::notAudio, true },
         { "shorter than announced", "https://cdn.example/a.wav", [] (ScriptedHttp& h) { h.headers.emplace_back ("Content-Length", "4096"); },
           R::notAudio, true },
@@ -79,6 +81,8 @@ TEST (CheckedDownload, EachCheckRefusesOnItsOwnAndLeavesNoFile)
         EXPECT_FALSE (fetched);
         EXPECT_EQ (fetched.refusal, row.refusal) << fetched.failure;
         EXPECT_FALSE (fetched.failure.empty());
+        EXPECT_LT (fetched.failure.size(), 1000u) << "a server's words are passed on cut short";
+        EXPECT_LT (fetched.contentType.size(), 1000u);
         EXPECT_EQ (fetched.failure.find (row.url), std::string::npos) << "the address stays out of the text";
         EXPECT_EQ (http.sent.size(), row.asked ? 1u : 0u);
         if (! http.sent.empty())

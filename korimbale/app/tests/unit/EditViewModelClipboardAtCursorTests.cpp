@@ -205,3 +205,64 @@ TEST_F (EditViewModelClipboardAtCursor, PastingAtTheCursorOnANumberedTrackMovesT
         EXPECT_EQ (m.cursorTrackIndex.get(), 2) << bad;
     }
 }
+
+TEST_F (EditViewModelClipboardAtCursor, ASplitAtTheCursorCutsTheSelectedClipWhateverLaneTheCursorLastHad)
+{
+    // Three lanes whose clips all cover 5 s: "one" 0-8, "two" 2-6, "three" 4-10.
+    const std::string stacked = R"({"tracks":[{"track_name":"0","track_id":30,"clips":[{"clip_id":"one","start_time":0,"end_time":8}]},)"
+                                R"({"track_name":"1","track_id":31,"clips":[{"clip_id":"two","start_time":2,"end_time":6}]},)"
+                                R"({"track_name":"2","track_id":32,"clips":[{"clip_id":"three","start_time":4,"end_time":10}]}]})";
+    auto& m = bound (stacked);
+    const struct
+    {
+        std::vector<std::string> selected; // in the order they are clicked, the later ones with Shift
+        float cursor;
+        std::optional<std::int64_t> lane;
+        std::optional<std::string> split;
+    } cases[] = {
+        { {}, 5.0f, std::nullopt, "one" }, // nothing selected, no lane: the first lane's clip
+        { {}, 5.0f, 1, "two" },
+        { { "two" }, 5.0f, std::nullopt, "two" },        // after a click on the ruler
+        { { "three" }, 5.0f, 0, "three" },               // the lane of an earlier click
+        { { "two" }, 7.0f, std::nullopt, std::nullopt }, // the selected clip is not under the cursor: nothing is cut
+        { { "one", "three" }, 5.0f, 2, "three" },        // of two selected, the one on the cursor's lane
+        { { "one", "three" }, 5.0f, 1, "one" },          // else the upper one under the cursor
+        { { "one", "three" }, 9.0f, 1, "three" },
+    };
+    for (const auto& c : cases)
+    {
+        m.deselectAllClips();
+        for (std::size_t i = 0; i < c.selected.size(); ++i)
+            m.selectClip (c.selected[i], i > 0);
+        m.cursorTime = c.cursor;
+        m.cursorTrackIndex = c.lane;
+        const auto target = m.clipToSplitAtCursor();
+        EXPECT_EQ (target ? std::optional<std::string> (target->id) : std::nullopt, c.split)
+            << c.selected.size() << " selected, cursor at " << c.cursor << " on lane " << c.lane.value_or (-1);
+    }
+
+    // The key's command cuts that clip, at the cursor.
+    fake->on.splitClip = returns (true);
+    m.deselectAllClips();
+    m.selectClip ("three");
+    m.cursorTime = 5.0f;
+    m.cursorTrackIndex = std::nullopt;
+    fake->clearCalls();
+    m.splitClipAtCursor();
+    queue.advance (0.1);
+    ASSERT_TRUE (fake->called ("splitClip"));
+    EXPECT_EQ (fake->lastCall ("splitClip")->args[0], "three");
+
+    // With the selection elsewhere nothing is cut (not "one", under the
+    // cursor on the first lane), and the log says why.
+    m.deselectAllClips();
+    m.selectClip ("two");
+    m.cursorTime = 7.0f;
+    m.cursorTrackIndex = std::nullopt;
+    fake->clearCalls();
+    test::LogCapture log;
+    m.splitClipAtCursor();
+    queue.advance (0.1);
+    EXPECT_FALSE (fake->called ("splitClip"));
+    EXPECT_TRUE (log.contains ("EditViewModel: The selected clip does not lie under the cursor; nothing to split"));
+}

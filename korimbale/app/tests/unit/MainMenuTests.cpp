@@ -105,21 +105,32 @@ TEST (MainMenu, KeysFindOnlyEnabledItemsAndRecentFilesComeNewestFirst)
     EXPECT_EQ (std::count (list.begin(), list.end(), "/f5"), 1);
 }
 
-TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreen)
+TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreenAndItsPositionOnlyWhereItLiesOnOne)
 {
     const WindowFrame::Frame screen { 0, 25, 1600, 975 };
+    // Centred on the main screen: (1600 - 1200) / 2, 25 + (975 - 800) / 2.
+    const WindowFrame::Frame centred { 200, 112.5, 1200, 800 };
     const struct
     {
         std::optional<WindowFrame::Frame> saved;
-        bool restored;
+        std::optional<WindowFrame::Frame> restored;
     } cases[] = {
-        { std::nullopt, false },
-        { WindowFrame::Frame { 100, 120, 1200, 800 }, true },
-        { WindowFrame::Frame { -300, 2000, 1200, 800 }, true }, // the origin may lie off the screen
-        { WindowFrame::Frame { 0, 0, 1760, 1072 }, true },      // just within 1.1 times
-        { WindowFrame::Frame { 0, 0, 1761, 800 }, false },
-        { WindowFrame::Frame { 0, 0, 1200, 1073 }, false },
-        { WindowFrame::Frame { 10, 10, 0, 800 }, false },
+        { std::nullopt, std::nullopt },
+        { WindowFrame::Frame { 100, 120, 1200, 800 }, WindowFrame::Frame { 100, 120, 1200, 800 } },
+        { WindowFrame::Frame { 0, 25, 1760, 1072 }, WindowFrame::Frame { 0, 25, 1760, 1072 } }, // just within 1.1 times
+        { WindowFrame::Frame { 0, 0, 1761, 800 }, std::nullopt },
+        { WindowFrame::Frame { 0, 0, 1200, 1073 }, std::nullopt },
+        { WindowFrame::Frame { 10, 10, 0, 800 }, std::nullopt },
+        // Left by a window manager that stopped: above and left of the screen.
+        { WindowFrame::Frame { -2, -40, 1200, 800 }, centred },
+        { WindowFrame::Frame { -300, 2000, 1200, 800 }, centred },
+        // Its top-left corner on the screen, but no piece of it to take hold of.
+        { WindowFrame::Frame { 1550, 500, 1200, 800 }, centred },
+        { WindowFrame::Frame { 300, 990, 1200, 800 }, centred },
+        // Partly past the right and bottom edges is on the screen.
+        { WindowFrame::Frame { 1400, 700, 1200, 800 }, WindowFrame::Frame { 1400, 700, 1200, 800 } },
+        // Larger than the screen (within 1.1 times): from its top-left corner.
+        { WindowFrame::Frame { -100, -50, 1700, 1050 }, WindowFrame::Frame { 0, 25, 1700, 1050 } },
     };
     for (const auto& c : cases)
     {
@@ -127,18 +138,41 @@ TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreen)
         EnvUserDefaults settings (store, "api.example.org");
         if (c.saved)
             WindowFrame::save (settings, *c.saved);
-        const auto restored = WindowFrame::restore (settings, screen);
-        EXPECT_EQ (restored.has_value(), c.restored);
-        if (c.restored)
-        {
-            EXPECT_EQ (*restored, *c.saved);
-        }
+        const auto restored = WindowFrame::restore (settings, { screen });
+        EXPECT_EQ (restored, c.restored) << (c.saved ? c.saved->x : 0) << ", " << (c.saved ? c.saved->y : 0);
         if (c.saved)
         {
             EXPECT_EQ (store.number ("api.example.org.sessionWindowWidth"), c.saved->width);
-            EXPECT_FALSE (WindowFrame::restore (EnvUserDefaults (store, "other.example.org"), screen).has_value()) << "another environment's frame";
+            EXPECT_FALSE (WindowFrame::restore (EnvUserDefaults (store, "other.example.org"), { screen }).has_value()) << "another environment's frame";
         }
     }
+}
+
+TEST (WindowFrame, ASecondScreenCarriesTheWindowsItHoldsAndThoseAcrossTheEdge)
+{
+    const WindowFrame::Frame main { 0, 0, 1600, 1000 }, right { 1600, 0, 1280, 1200 };
+    const struct
+    {
+        WindowFrame::Frame frame;
+        bool onScreen;
+    } cases[] = {
+        { { 1700, 100, 1000, 700 }, true },   // on the second screen
+        { { 1550, 100, 1000, 700 }, true },   // across the edge between them
+        { { 2850, 100, 1000, 700 }, false },  // past the second screen's right edge
+        { { 1700, 1010, 1000, 700 }, true },  // below the main screen, on the taller second one
+        { { 1500, 1010, 1000, 700 }, false }, // below the main screen, its corner off both
+        { { 0, 0, 50, 20 }, true },           // a window smaller than the piece
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowFrame::liesOnAScreen (c.frame, { main, right }), c.onScreen) << c.frame.x << ", " << c.frame.y;
+    EXPECT_FALSE (WindowFrame::liesOnAScreen ({ 1700, 100, 1000, 700 }, { main })) << "the second screen since removed";
+
+    InMemorySettingsStore store;
+    EnvUserDefaults settings (store, "api.example.org");
+    WindowFrame::save (settings, { 1700, 100, 1000, 700 });
+    EXPECT_EQ (WindowFrame::restore (settings, { main, right }), (WindowFrame::Frame { 1700, 100, 1000, 700 }));
+    EXPECT_EQ (WindowFrame::restore (settings, { main }), (WindowFrame::Frame { 300, 150, 1000, 700 }));
+    EXPECT_FALSE (WindowFrame::restore (settings, {}).has_value()) << "no screen at all";
 }
 
 TEST (MainMenu, TheViewMenuHoldsTheTrackControlTogglesAndTheMarkerList)

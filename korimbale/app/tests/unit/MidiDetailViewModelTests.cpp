@@ -107,6 +107,8 @@ TEST_F (MidiDetailPanel, TheRollOpenedFromThePlainAnswerShowsTheDocumentsNotes)
                              R"({"noteId":"67_2.000000_1","pitch":67,"velocity":1,"startTime":2,"length":0.5,"isOnGrid":true,)"
                              R"("startBarsBeats":"2|1|000","endBarsBeats":"2|2|000","startBars":2,"startBeats":1,"startTicks":0,"endBars":2,"endBeats":2,"endTicks":0},)"
                              R"({"noteId":"127_3.100000_127","pitch":127,"velocity":127,"startTime":3.1,"length":0.9}])");
+    // The store read the track with the timeline, before the engine's notes were these.
+    midiData.clearDataForTrack ("5");
     const auto fromDocument = open ({ "m1", "m2" }).model->notes;
     const auto dataFromDocument = midiData.getMidiDataForClip ("m1")->notes.get();
     ASSERT_EQ (fromDocument.size(), 5u);

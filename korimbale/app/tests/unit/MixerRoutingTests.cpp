@@ -211,8 +211,10 @@ TEST_F (Routing, ShownValuesAreCachedUntilTheTrackIsRoutedOrTheDevicesChange)
     input = R"({"waveInput":{"name":"5","enabled":true}})";
     m.setInputForTrack (1, false, "");
     EXPECT_EQ (m.getInputForTrack (1, false), "") << "the track's own id as a device name is no input";
+    // (A routing reads every strip's input again: another track may have lost it.)
+    const auto asked = sent ("getInputForTrack").size();
     EXPECT_EQ (m.getInputForTrack (-1, false), "");
-    EXPECT_EQ (sent ("getInputForTrack").back(), "getInputForTrack(5)");
+    EXPECT_EQ (sent ("getInputForTrack").size(), asked) << "no strip at -1: the engine is not asked";
     m.getInputForTrack (3, true);
     EXPECT_EQ (sent ("getInputForTrack").back(), "getInputForTrack(master)") << "the master by its key, the index unread";
 }

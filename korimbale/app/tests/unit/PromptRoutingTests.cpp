@@ -268,19 +268,33 @@ TEST_F (PromptRouting, WithoutAnAccountServiceAutoMixSaysWhyItCannotStart)
 {
     accountService = false;
     makePrompt (services());
-    prompt->startRealtimeStreaming();
-    settle();
+    // The button's press: the mode, then the run.
+    const auto press = [this] {
+        prompt->mode = std::string ("auto-mix");
+        prompt->startRealtimeStreaming();
+        settle();
+    };
+    press();
     EXPECT_FALSE (prompt->isRealtimeStreaming.get());
     ASSERT_EQ (prompt->conversationHistory.get().size(), 1u);
     EXPECT_EQ (prompt->conversationHistory.get().back().content, PromptViewModel::autoMixNeedsAccountServiceText);
     EXPECT_EQ (prompt->errorMessage.get(), std::optional<std::string> (PromptViewModel::autoMixNeedsAccountServiceText));
+    // Refused for good, the button is not left lit: the mode is the one before.
+    EXPECT_EQ (prompt->mode.get(), "chat");
+    EXPECT_EQ (AssistantPanelRules::autoMixTint (prompt->mode.get(), false, false), AssistantPanelRules::Tint::none);
+    prompt->mode = std::string ("midi");
+    press();
+    EXPECT_EQ (prompt->mode.get(), "midi");
 
-    // With one, the signed-out text stands, as before.
+    // With one, signed out: the signed-out text stands, and the button shows
+    // (orange) that signing in would start it.
     accountService = true;
     releasePrompt();
     bindTwoTracksAndMixer();
     makePrompt (services());
-    prompt->startRealtimeStreaming();
+    press();
     EXPECT_EQ (prompt->errorMessage.get(), std::optional<std::string> (PromptViewModel::autoMixSignInText));
     EXPECT_TRUE (prompt->conversationHistory.get().empty());
+    EXPECT_EQ (prompt->mode.get(), "auto-mix");
+    EXPECT_EQ (AssistantPanelRules::autoMixTint (prompt->mode.get(), false, false), AssistantPanelRules::Tint::orange);
 }

@@ -159,7 +159,10 @@ TEST_F (Settings, TheRememberedBufferSizeReachesTheEngineOnlyWhenItDiffersAndFit
 
 TEST_F (Settings, ChangesShowWhatTheEngineTookAndARefusalChangesNothing)
 {
-    fake->on.getAudioInputDevice = returns (Text ("system"));
+    // The engine's devices: what it switched to is what it answers.
+    std::string input = "system", output;
+    fake->on.getAudioInputDevice = [&input] { return Text (input); };
+    fake->on.getAudioOutputDevice = [&output] { return Text (output); };
     fake->on.getSampleRate = returns (48000);
     fake->on.getBufferSize = returns (256);
     const auto vm = make();
@@ -169,7 +172,16 @@ TEST_F (Settings, ChangesShowWhatTheEngineTookAndARefusalChangesNothing)
     {
         analytics.events.clear();
         deviceChanges = 0;
-        fake->on.setAudioInputDevice = fake->on.setAudioOutputDevice = returns (accepts);
+        fake->on.setAudioInputDevice = [&input, accepts] (auto name) {
+            if (accepts)
+                input = std::string (*name);
+            return accepts;
+        };
+        fake->on.setAudioOutputDevice = [&output, accepts] (auto name) {
+            if (accepts)
+                output = std::string (*name);
+            return accepts;
+        };
         fake->on.setSampleRate = fake->on.setBufferSize = returns (accepts);
         vm->setAudioInputDevice ("Other");
         vm->setAudioOutputDevice ("Speakers");
@@ -202,6 +214,59 @@ TEST_F (Settings, ChangesShowWhatTheEngineTookAndARefusalChangesNothing)
     alone->refreshAudioDevices();
     EXPECT_EQ (eventNames(), (std::vector<std::string> { "audio_devices_refreshed" }));
     EXPECT_EQ (deviceChanges, 1);
+}
+
+// Switching to a device of another type (a JACK server's) changes its
+// rates, sizes and partner device with it: the page shows them at once, the
+// same when the engine's device changed on its own.
+TEST_F (Settings, AnotherDeviceShowsItsOwnRatesSizesAndPartnerAtOnce)
+{
+    struct Device
+    {
+        std::string input, output;
+        std::string rates, sizes;
+        int rate, size;
+    };
+    const Device alsa { "hw:0", "hw:0", "[44100,48000,96000]", R"([{"samples":128},{"samples":512},{"samples":1024}])", 44100, 512 };
+    const Device jack { "system", "system", "[48000]", R"([{"samples":256}])", 48000, 256 };
+    const Device* current = &alsa;
+    fake->on.getAvailableAudioInputDevices = fake->on.getAvailableAudioOutputDevices = returns (Text (R"([{"name":"hw:0"},{"name":"system"}])"));
+    fake->on.getAudioInputDevice = [&current] { return Text (current->input); };
+    fake->on.getAudioOutputDevice = [&current] { return Text (current->output); };
+    fake->on.getAvailableSampleRates = [&current] { return Text (current->rates); };
+    fake->on.getAvailableBufferSizes = [&current] { return Text (current->sizes); };
+    fake->on.getSampleRate = [&current] { return current->rate; };
+    fake->on.getBufferSize = [&current] { return current->size; };
+    fake->on.setAudioOutputDevice = fake->on.setAudioInputDevice = [&] (auto name) {
+        current = std::string (*name) == "system" ? &jack : &alsa;
+        return true;
+    };
+    const auto vm = make();
+    vm->startAudioDeviceChangedCallback();
+    ASSERT_EQ (vm->availableSampleRates.get(), (std::vector<std::int64_t> { 44100, 48000, 96000 }));
+
+    const auto showsJack = [&] (const char* how) {
+        EXPECT_EQ (vm->audioOutputDevice.get(), "system") << how;
+        EXPECT_EQ (vm->audioInputDevice.get(), "system") << how << ": the server's own input";
+        EXPECT_EQ (vm->availableSampleRates.get(), (std::vector<std::int64_t> { 48000 })) << how;
+        EXPECT_EQ (vm->availableBufferSizes.get(), (std::vector<std::int64_t> { 256 })) << how;
+        EXPECT_EQ (vm->sampleRate.get(), 48000) << how;
+        EXPECT_EQ (vm->bufferSize.get(), 256) << how;
+    };
+    vm->setAudioOutputDevice ("system");
+    showsJack ("chosen as output");
+
+    vm->setAudioInputDevice ("hw:0");
+    EXPECT_EQ (vm->audioOutputDevice.get(), "hw:0");
+    EXPECT_EQ (vm->availableSampleRates.get(), (std::vector<std::int64_t> { 44100, 48000, 96000 }));
+    EXPECT_EQ (vm->bufferSize.get(), 512);
+
+    // The engine switched on its own.
+    current = &jack;
+    ASSERT_TRUE (fake->callbacks.audioDeviceChanged);
+    fake->callbacks.audioDeviceChanged();
+    queue.runPending();
+    showsJack ("switched by the engine");
 }
 
 TEST_F (Settings, TheEnginesDeviceChangeIsHeardOnTheMainQueueWhileRegistered)

@@ -293,3 +293,79 @@ TEST_F (Strips, AnInputRoutedToATrackMovesTheArmInEveryObserver)
         }
     }
 }
+
+// The engine gives an input to one track at a time: a choice of an input
+// that another track has takes it from there. The track it left shows at
+// once that it has none, in its strip and its header row, and the person is
+// told where the input went; a choice that took nothing from anyone says
+// nothing.
+TEST_F (Strips, AnInputTakenFromAnotherTrackShowsThereAtOnceAndThePersonIsTold)
+{
+    fake->on.getAvailableInputs = zorvi::bridge::testing::returns (std::optional<std::string> (
+        R"([{"name":"capture_1 + capture_2","deviceID":"in12","deviceType":"wave","isStereoPair":true,"channels":[{"indexInDevice":0,"label":"Input 1","selector":"in12#0"},{"indexInDevice":1,"label":"Input 2","selector":"in12#1"}]}])"));
+    std::string fedTrack; // the one track the input feeds
+    fake->on.getInputForTrack = [&fedTrack] (auto id) {
+        return std::optional<std::string> (std::string (*id) == fedTrack
+                                               ? R"({"waveInput":{"name":"capture_1 + capture_2","enabled":true,"deviceType":"wave"},"midiInput":null,"busInput":null})"
+                                               : R"({"waveInput":null,"midiInput":null,"busInput":null})");
+    };
+    fake->on.setInputForTrack = [&fedTrack] (auto id, auto selector) {
+        if (selector && *selector == "in12#0")
+            fedTrack = std::string (*id);
+        else if (std::string (*id) == fedTrack)
+            fedTrack.clear();
+    };
+    open (timelineOf ({ { "Vocals", 4 }, { "Guitar", 7 }, { "Keys", 9 } }));
+    std::map<std::int64_t, std::string> headerRows;
+    ConnectionBag rows;
+    for (const auto id : { 4, 7, 9 })
+        rows += header->observeStrip (id, [&headerRows, id] (const StripState& s) { headerRows[id] = s.input; });
+    std::vector<TrackStrips::InputMove> told;
+    rows += mixer->strips().inputMoved.onChange ([&told] (const auto& move) {
+        if (move)
+            told.push_back (*move);
+    });
+    const auto selector = mixer->getAvailableInputOptionsForTrack (0, false).at (0).selector;
+
+    // Vocals takes the input no one had: nothing to tell.
+    mixer->setInputForTrack (0, false, selector);
+    EXPECT_EQ (header->currentInput (4), "Input 1 + 2");
+    EXPECT_EQ (headerRows[4], "Input 1 + 2");
+    EXPECT_TRUE (told.empty());
+
+    struct Case
+    {
+        const char* what;
+        std::int64_t takes, leaves;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        { "a header's choice", 7, 4, [&] { header->setInput (7, selector); } },
+        { "a strip's choice", 9, 7, [&] { mixer->setInputForTrack (2, false, selector); } },
+    };
+    const std::map<std::int64_t, std::string> names { { 4, "Vocals" }, { 7, "Guitar" }, { 9, "Keys" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        told.clear();
+        c.choose();
+        EXPECT_EQ (mixer->strip (c.takes)->get().input, "Input 1 + 2");
+        EXPECT_EQ (mixer->strip (c.leaves)->get().input, "") << "the track the input left, at once";
+        EXPECT_EQ (headerRows[c.leaves], "") << "its header row";
+        EXPECT_EQ (header->currentInput (c.leaves), "");
+        EXPECT_EQ (mixer->getInputForTrack (c.leaves == 4 ? 0 : 1, false), "") << "its strip's menu";
+        ASSERT_EQ (told.size(), 1u);
+        EXPECT_EQ (told[0].input, "Input 1 + 2");
+        EXPECT_EQ (told[0].to, names.at (c.takes));
+        EXPECT_EQ (told[0].from, std::vector<std::string> { names.at (c.leaves) });
+        EXPECT_EQ (told[0].message(), "\"Input 1 + 2\" moved from \"" + names.at (c.leaves) + "\" to \"" + names.at (c.takes)
+                                          + "\": an input feeds one track at a time.");
+    }
+
+    // Cleared, or chosen again where it is, the input moves from no one.
+    told.clear();
+    mixer->setInputForTrack (2, false, selector);
+    mixer->setInputForTrack (2, false, "None");
+    EXPECT_EQ (mixer->strip (9)->get().input, "");
+    EXPECT_TRUE (told.empty());
+}

@@ -219,8 +219,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     // 289 with getMidiNotesForTrack, the piano roll's read of a track's clips without the document's
     // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
     // closeAllPluginWindows, for a session that closes; 291 with trimAudioFileToWav, which a
-    // generation's placement sends; 292 with getAudioFilePeaks, which the conversation's player draws.
-    EXPECT_EQ (checked, 292 - (int) notOneEngineCall.size());
+    // generation's placement sends; 292 with getAudioFilePeaks, which the conversation's player draws;
+    // 293 with getExportRange, which the export's dialog shows.
+    EXPECT_EQ (checked, 293 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -211,6 +211,7 @@ struct EngineArgument
     X (void, destroySession, (), ()) \
     X (std::string, getTimeline, (), ()) \
     X (std::string, getTimelineForTrack, (const char* trackId), (trackId)) \
+    X (std::string, getExportRange, (), ()) \
     X (bool, loadSession, (std::vector<std::string> audioFileNames, const char* audioDirectory, float bpm, float startSeconds), (audioFileNames, audioDirectory, bpm, startSeconds)) \
     X (bool, loadSession, (const char* editXml, std::vector<std::string> audioFileNames, std::vector<std::string> styleFileNames, std::vector<int> beatCounts, std::optional<int> nudgePosition, std::optional<float> styleBpm, std::vector<float> styleLufs, const char* audioDirectory, float bpm, std::optional<float> originalBpm, float startSeconds, float playbackRate, float originalDuration), (editXml, audioFileNames, styleFileNames, beatCounts, nudgePosition, styleBpm, styleLufs, audioDirectory, bpm, originalBpm, startSeconds, playbackRate, originalDuration)) \
     X (std::string, getSessionsOnDevice, (), ()) \

@@ -339,4 +339,16 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (editor->getSelectedSound(), -1);
     EXPECT_TRUE (editor->infoLabel.getText().isEmpty());
+
+    // In a session of its own file, a sound dropped from outside plays from
+    // a copy in the session's Audio folder.
+    const auto sessionFile = tmp.dir.getChildFile ("Sessions/Song.dravoedit");
+    sessionFile.getParentDirectory().createDirectory();
+    engine->setEditFilePath (sessionFile.getFullPathName().toRawUTF8());
+    editor->filesDropped ({ a.getFullPathName() }, 10, 10);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    const auto kept = tmp.dir.getChildFile ("Sessions/Song/Audio/kick.wav");
+    EXPECT_EQ (sampler->getSoundFile (0), kept);
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_TRUE (a.existsAsFile()) << "the dropped file itself stays";
 }

@@ -160,3 +160,115 @@ TEST_F (RenderFixture, ATrackWithNoOutputRendersSilenceAndStaysDisconnectedAfter
     EXPECT_EQ (output()["disconnected"], true);
     EXPECT_EQ (peakOf ("Loaded"), 0.0f);
 }
+
+namespace
+{
+struct ExportRangeFixture : ::testing::Test
+{
+    TempFolder tmp;
+    std::unique_ptr<ZorviEngine> engine = makeNullEngine (tmp.dir);
+    juce::File out = tmp.dir.getChildFile ("exports");
+    double rate = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (engine->newSession());
+        rate = engine->getDeviceManager()->getSampleRate();
+        if (rate <= 0)
+            rate = 44100.0;
+        ASSERT_TRUE (out.createDirectory());
+    }
+
+    void addTone (const char* name, double seconds, float gain)
+    {
+        ASSERT_TRUE (writeSineWav (tmp.dir.getChildFile (name), rate, seconds, 441.0f, gain));
+        ASSERT_TRUE (engine->newAudioTrack());
+        const auto id = daw::getAudioTracks (*engine->getEdit()).getLast()->itemID.toString().toStdString();
+        ASSERT_TRUE (engine->loadAudioToTrack (id.c_str(), name, tmp.dir.getFullPathName().toRawUTF8(), 0.0));
+    }
+
+    nlohmann::json range() { return nlohmann::json::parse (engine->getExportRange()); }
+
+    // The rendered file, read back; empty when the render failed.
+    juce::AudioBuffer<float> render (const char* name)
+    {
+        int result = -1;
+        const bool started = engine->renderMix (name, ".wav", out.getFullPathName().toRawUTF8(), [&] (bool ok) { result = ok ? 1 : 0; });
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
+        while (started && result < 0 && juce::Time::getMillisecondCounter() < until)
+            pumpMessagesFor (10);
+        if (result != 1)
+            return {};
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getChildFile (juce::String (name) + ".wav")));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> got ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&got, 0, got.getNumSamples(), 0, true, true);
+        return got;
+    }
+};
+} // namespace
+
+// A new session's four bars are no one's choice: after a tempo change made
+// them 8.0 s of a 10.8 s song, the export takes the whole song. A loop range
+// set on the ruler is what the export takes from then on, also after the
+// session is saved and opened again.
+TEST_F (ExportRangeFixture, WithoutAChosenLoopRangeTheWholeSongIsExported)
+{
+    const auto loop = daw::getTransport (*engine->getEdit()).getLoopRange();
+    engine->setBpm (90.0f);
+    addTone ("song.wav", 10.8, 0.5f);
+    ASSERT_LT (daw::getTransport (*engine->getEdit()).getLoopRange().getEnd().inSeconds(), 10.7) << "a loop range shorter than the song";
+    auto r = range();
+    EXPECT_EQ (r["loop_range_chosen"], false);
+    EXPECT_DOUBLE_EQ (r["start"].get<double>(), 0.0);
+    EXPECT_NEAR (r["end"].get<double>(), 10.8, 1e-6);
+    EXPECT_NEAR (loop.getLength().inSeconds(), 8.0, 1e-6) << "the session's own four bars at 120 bpm";
+    auto whole = render ("Whole");
+    EXPECT_NEAR (whole.getNumSamples(), 10.8 * rate, 1.0);
+    EXPECT_GT (whole.getMagnitude (0, (int) (10.0 * rate), (int) (0.5 * rate)), 0.1f) << "the song's end is in the file";
+
+    // Saved and opened again, still no one's choice.
+    const auto unchosen = engine->getSession();
+    ASSERT_TRUE (engine->loadEdit (unchosen.c_str()));
+    EXPECT_EQ (range()["loop_range_chosen"], false);
+
+    // Bars 2 to 4 chosen on the ruler (bars count from 0 here): at 90 bpm
+    // 2.67 s to 8.0 s.
+    ASSERT_TRUE (engine->setLoopMarkerStartPosition (1, 0));
+    ASSERT_TRUE (engine->setLoopMarkerEndPosition (3, 0));
+    r = range();
+    EXPECT_EQ (r["loop_range_chosen"], true);
+    EXPECT_NEAR (r["start"].get<double>(), 8.0 / 3.0, 1e-6);
+    EXPECT_NEAR (r["end"].get<double>(), 8.0, 1e-6);
+    EXPECT_NEAR (render ("Loop").getNumSamples(), 16.0 / 3.0 * rate, 1.0);
+    const auto chosen = engine->getSession();
+    ASSERT_TRUE (engine->loadEdit (chosen.c_str()));
+    EXPECT_EQ (range()["loop_range_chosen"], true);
+
+    // A session saved before sessions kept the difference keeps its range.
+    auto old = juce::String (chosen).replace ("loopRangeChosen=\"1\"", "");
+    ASSERT_FALSE (old.contains ("loopRangeChosen"));
+    ASSERT_TRUE (engine->loadEdit (old.toRawUTF8()));
+    EXPECT_EQ (range()["loop_range_chosen"], true);
+    EXPECT_NEAR (range()["end"].get<double>(), 8.0, 1e-6);
+
+    // An empty song and no loop range: nothing to export, and it says so.
+    ASSERT_TRUE (engine->newSession());
+    EXPECT_EQ (range()["loop_range_chosen"], false);
+    EXPECT_EQ (render ("Empty").getNumSamples(), 0);
+    engine->destroySession();
+    EXPECT_EQ (engine->getExportRange(), "{}");
+}
+
+// A 32-bit float export keeps what the mix holds: peaks above full scale
+// are written as they are, not limited to -1..1.
+TEST_F (ExportRangeFixture, AFloatExportKeepsPeaksAboveFullScale)
+{
+    addTone ("loud.wav", 1.0, 2.0f);
+    const auto file = render ("Loud");
+    ASSERT_GT (file.getNumSamples(), 0);
+    EXPECT_GT (file.getMagnitude (0, file.getNumSamples()), 1.2f);
+}

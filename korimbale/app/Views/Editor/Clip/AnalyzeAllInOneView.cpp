@@ -1,6 +1,7 @@
 #include "AnalyzeAllInOneView.h"
 
 #include <cstdio>
+#include <set>
 
 namespace korimbale
 {
@@ -165,8 +166,9 @@ public:
         errorText.reset();
         spinner.reset();
         analysing.reset();
-        for (auto* c : std::initializer_list<juce::Component*> { &retry, &extract, &saveButton, &nameField, &cancelSave, &save })
-            c->setVisible (false);
+        // Shown or hidden once, at the end: a field hidden for a moment gives
+        // the keyboard away, and a rebuild comes with every key typed into it.
+        showing.clear();
 
         const int inner = width - 2 * margin;
         int y = margin;
@@ -187,7 +189,7 @@ public:
         {
             errorText = label ("songStructure.error", utf8Text (*model.errorMessage()), theme::font (12.0f), theme::colours::secondaryLabel);
             addAndMakeVisible (*errorText);
-            retry.setVisible (true);
+            showing.insert (&retry);
             errorIconArea = { margin, y, 18, 22 };
             errorText->setBounds (margin + 24, y, inner - 24 - 70, 22);
             retry.setBounds (margin + inner - 60, y, 60, 22);
@@ -195,6 +197,8 @@ public:
         }
         else if (const auto& result = model.analysisResult())
             y = blocksFor (*result, y, inner);
+        for (auto* c : std::initializer_list<juce::Component*> { &retry, &extract, &saveButton, &nameField, &cancelSave, &save })
+            c->setVisible (showing.count (c) > 0);
         setSize (width, y - spacing + margin);
         repaint();
     }
@@ -260,7 +264,7 @@ private:
             extract.setContent (done ? "checkmark.circle.fill" : "arrow.right.circle.fill",
                                 done ? "Extracted to section markers" : "Extract to section markers");
             extract.setEnabled (! done);
-            extract.setVisible (true);
+            showing.insert (&extract);
             extract.setBounds (margin, y + 4, inner, 28);
             y += 4 + 28 + spacing;
             y = saveControl (y, inner);
@@ -283,19 +287,19 @@ private:
         }
         if (model.showingSaveNameField())
         {
-            nameField.setVisible (true);
+            showing.insert (&nameField);
             if (nameField.getText().toStdString() != model.structureName())
                 nameField.setText (utf8Text (model.structureName()), false);
             nameField.setBounds (margin, y, inner, 26);
             y += 26 + 8;
-            cancelSave.setVisible (true);
-            save.setVisible (true);
+            showing.insert (&cancelSave);
+            showing.insert (&save);
             save.setEnabled (model.canSave());
             cancelSave.setBounds (margin, y, 80, 26);
             save.setBounds (margin + inner - 80, y, 80, 26);
             return y + 26 + spacing;
         }
-        saveButton.setVisible (true);
+        showing.insert (&saveButton);
         saveButton.setBounds (margin, y, inner, 28);
         return y + 28 + spacing;
     }
@@ -358,6 +362,7 @@ private:
     std::unique_ptr<juce::Component> spinner;
     juce::Rectangle<int> errorIconArea;
     std::vector<std::unique_ptr<juce::Component>> blocks;
+    std::set<juce::Component*> showing;
     juce::TextButton retry { "Retry" };
     clipsheet::SymbolTextButton extract { "songStructure.extract", true };
     clipsheet::SymbolTextButton saveButton { "songStructure.saveStructure", false };
