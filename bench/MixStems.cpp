@@ -203,7 +203,7 @@
 // render: their opening then took 0.18 to 0.2 s more.
 // A mix of plain tracks with still faders is now rendered in stretches (a
 // step's frames across every sum, from one queue over the whole render, no
-// hand-over between spans; RenderGraph::renderInStretches). A trial program
+// hand-over between spans; now RenderPlan::renderAcross). A trial program
 // doing only that on these files took 0.044-0.050 s with stretches of
 // 32768-65536 frames (8192: 0.055 s). Through bench/mix-vs-ecasound, three
 // rounds each, load 0.9, stems in large pieces (6 000 faults at 64): 64 x

@@ -586,6 +586,122 @@ void EditPlaybackContext::audioDeviceAboutToStart (double sampleRate, int blockS
 
 void EditPlaybackContext::audioDeviceStopped() {}
 
+EditPlaybackContext::DeviceBlock EditPlaybackContext::beginBlock() noexcept
+{
+    DeviceBlock block;
+    block.graph = graph.acquire ([] (RenderGraph& next, const RenderGraph& old) noexcept { next.continueFrom (old); });
+    block.rate = deviceRate.load (std::memory_order_relaxed);
+    if (block.graph != nullptr && block.graph->getSampleRate() != block.rate)
+        block.graph = nullptr; // built for another rate: silent until the new one arrives
+    block.latency = block.graph != nullptr ? block.graph->getLatencySamples() : 0;
+    block.pos = position.load (std::memory_order_relaxed);
+    block.heardNow = heard.load (std::memory_order_relaxed);
+    block.playing = playing.load (std::memory_order_acquire);
+    if (block.playing != wasPlaying)
+    {
+        block.jumped = true;
+        wasPlaying = block.playing;
+        // Stopped where it was heard, not where the graph had got to.
+        block.pos = block.heardNow;
+    }
+    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
+    {
+        block.pos = firstSampleAtOrAfter (seek, block.rate);
+        block.heardNow = block.pos;
+        block.jumped = true;
+    }
+    if (block.jumped)
+    {
+        jumpedTo = heardAtJump = block.pos;
+        holdAtJump = true;
+    }
+    blockStartPosition.store (block.heardNow, std::memory_order_relaxed);
+    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
+    block.outLeft = outLeft.load (std::memory_order_relaxed);
+    block.outRight = outRight.load (std::memory_order_relaxed);
+    block.loopStart = firstSampleAtOrAfter (loopStart.load (std::memory_order_relaxed), block.rate);
+    block.loopEnd = firstSampleAtOrAfter (loopEnd.load (std::memory_order_relaxed), block.rate);
+    block.looping = looping.load (std::memory_order_relaxed) && block.loopEnd > block.loopStart;
+    return block;
+}
+
+SamplePosition EditPlaybackContext::heardAt (const DeviceBlock& block, SamplePosition rendered) const noexcept
+{
+    // What is heard lags the graph by its latency (see getPosition).
+    if (rendered - block.latency >= jumpedTo)
+        return rendered - block.latency;
+    return holdAtJump ? jumpedTo : heardAtJump + (rendered - jumpedTo);
+}
+
+void EditPlaybackContext::moveOn (DeviceBlock& block, int n) noexcept
+{
+    block.pos += n;
+    block.heardNow = heardAt (block, block.pos);
+}
+
+void EditPlaybackContext::wrapLoop (DeviceBlock& block) noexcept
+{
+    // The loop's end is still on its way: heard running on into the start
+    // (with no latency, the start at once).
+    heardAtJump = block.heardNow;
+    jumpedTo = block.pos = block.loopStart;
+    holdAtJump = false;
+    block.heardNow = heardAt (block, block.pos);
+    block.jumped = true;
+}
+
+int EditPlaybackContext::renderCountIn (const DeviceBlock& block, int m) noexcept
+{
+    // Beats of click before the timeline moves.
+    const auto left = countInSamplesLeft.load (std::memory_order_relaxed);
+    m = (int) std::min<juce::int64> (m, left);
+    const double rate = block.rate;
+    const double beat = beatSeconds.load (std::memory_order_relaxed) * rate;
+    for (int i = 0; i < m; ++i)
+    {
+        const auto fromEnd = left - i; // samples until the count-in ends
+        const double inBeat = std::fmod ((double) fromEnd, beat);
+        const double sinceBeat = beat - inBeat;
+        if (sinceBeat < 0.03 * rate)
+        {
+            const float env = 1.0f - (float) (sinceBeat / (0.03 * rate));
+            const float v = 0.5f * env * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1200.0 * sinceBeat / rate);
+            scratch.setSample (0, i, v);
+            scratch.setSample (1, i, v);
+        }
+    }
+    countInSamplesLeft.fetch_sub (m, std::memory_order_relaxed);
+    return m;
+}
+
+void EditPlaybackContext::renderPart (DeviceBlock& block, int m) noexcept
+{
+    block.graph->process (block.pos, block.playing, block.jumped, scratch, 0, m, workers.get());
+    masterLevels.processBuffer (scratch, 0, m);
+    if (block.playing && clickEnabled.load (std::memory_order_relaxed))
+        block.graph->addClick (block.pos, scratch, 0, m);
+    block.jumped = false;
+}
+
+void EditPlaybackContext::mixOut (const DeviceBlock& block, float* const* outputs, int numOutputs, int offset, int n) noexcept
+{
+    const int left = block.outLeft, right = block.outRight;
+    if (right == left || right < 0)
+    {
+        // A mono output gets both sides, averaged.
+        if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
+        {
+            juce::FloatVectorOperations::addWithMultiply (outputs[left] + offset, scratch.getReadPointer (0), 0.5f, n);
+            juce::FloatVectorOperations::addWithMultiply (outputs[left] + offset, scratch.getReadPointer (1), 0.5f, n);
+        }
+        return;
+    }
+    if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
+        juce::FloatVectorOperations::add (outputs[left] + offset, scratch.getReadPointer (0), n);
+    if (right < numOutputs && outputs[right] != nullptr)
+        juce::FloatVectorOperations::add (outputs[right] + offset, scratch.getReadPointer (1), n);
+}
+
 void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                        int numSamples) noexcept
 {
@@ -596,148 +712,49 @@ void EditPlaybackContext::renderAudio (const float* const* inputs, int numInputs
             for (auto* t : takes->takes)
                 t->push (inputs, numInputs, offset, n, at);
     };
-    RenderGraph* g = graph.acquire ([] (RenderGraph& next, const RenderGraph& old) noexcept { next.continueFrom (old); });
-    const double rate = deviceRate.load (std::memory_order_relaxed);
-    if (g != nullptr && g->getSampleRate() != rate)
-        g = nullptr; // built for another rate: silent until the new one arrives
-
-    SamplePosition pos = position.load (std::memory_order_relaxed);
-    SamplePosition heardNow = heard.load (std::memory_order_relaxed);
-    const SamplePosition latency = g != nullptr ? g->getLatencySamples() : 0;
-    bool jumped = false;
-    const bool isPlay = playing.load (std::memory_order_acquire);
-    if (isPlay != wasPlaying)
-    {
-        jumped = true;
-        wasPlaying = isPlay;
-        // Stopped where it was heard, not where the graph had got to.
-        pos = heardNow;
-    }
-    if (const double seek = seekRequest.exchange (std::numeric_limits<double>::quiet_NaN()); ! std::isnan (seek))
-    {
-        pos = firstSampleAtOrAfter (seek, rate);
-        heardNow = pos;
-        jumped = true;
-    }
-    if (jumped)
-    {
-        jumpedTo = heardAtJump = pos;
-        holdAtJump = true;
-    }
-    // What is heard lags the graph by its latency (see getPosition).
-    auto heardAt = [&] (SamplePosition rendered) {
-        if (rendered - latency >= jumpedTo)
-            return rendered - latency;
-        return holdAtJump ? jumpedTo : heardAtJump + (rendered - jumpedTo);
-    };
-    blockStartPosition.store (heardNow, std::memory_order_relaxed);
-    blockStartMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_release);
-
-    const int left = outLeft.load (std::memory_order_relaxed), right = outRight.load (std::memory_order_relaxed);
-    auto mixOut = [&] (int offset, int n) {
-        if (right == left || right < 0)
-        {
-            // A mono output gets both sides, averaged.
-            if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
-            {
-                juce::FloatVectorOperations::addWithMultiply (outputs[left] + offset, scratch.getReadPointer (0), 0.5f, n);
-                juce::FloatVectorOperations::addWithMultiply (outputs[left] + offset, scratch.getReadPointer (1), 0.5f, n);
-            }
-            return;
-        }
-        if (left >= 0 && left < numOutputs && outputs[left] != nullptr)
-            juce::FloatVectorOperations::add (outputs[left] + offset, scratch.getReadPointer (0), n);
-        if (right < numOutputs && outputs[right] != nullptr)
-            juce::FloatVectorOperations::add (outputs[right] + offset, scratch.getReadPointer (1), n);
-    };
-
-    const bool loopOn = looping.load (std::memory_order_relaxed);
-    const SamplePosition ls = firstSampleAtOrAfter (loopStart.load (std::memory_order_relaxed), rate);
-    const SamplePosition le = firstSampleAtOrAfter (loopEnd.load (std::memory_order_relaxed), rate);
-    const bool loopValid = loopOn && le > ls;
-
-    int done = 0;
-    while (done < numSamples)
+    auto block = beginBlock();
+    for (int done = 0; done < numSamples;)
     {
         int m = std::min (numSamples - done, scratch.getNumSamples());
         scratch.clear (0, m);
-
-        if (isPlay && countInSamplesLeft.load (std::memory_order_relaxed) > 0)
+        if (block.playing && countInSamplesLeft.load (std::memory_order_relaxed) > 0)
         {
-            // Count-in: beats of click before the timeline moves.
-            const auto leftCount = countInSamplesLeft.load (std::memory_order_relaxed);
-            m = (int) std::min<juce::int64> (m, leftCount);
-            const double beat = beatSeconds.load (std::memory_order_relaxed) * rate;
-            for (int i = 0; i < m; ++i)
+            m = renderCountIn (block, m);
+            mixOut (block, outputs, numOutputs, done, m);
+        }
+        else if (block.graph == nullptr)
+        {
+            // No graph for the device's rate: nothing heard, the timeline goes on.
+            if (block.playing)
             {
-                const auto fromEnd = leftCount - i; // samples until the count-in ends
-                const double inBeat = std::fmod ((double) fromEnd, beat);
-                const double sinceBeat = beat - inBeat;
-                if (sinceBeat < 0.03 * rate)
-                {
-                    const float env = 1.0f - (float) (sinceBeat / (0.03 * rate));
-                    const float v = 0.5f * env * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1200.0 * sinceBeat / rate);
-                    scratch.setSample (0, i, v);
-                    scratch.setSample (1, i, v);
-                }
+                record (done, m, block.pos);
+                moveOn (block, m);
             }
-            countInSamplesLeft.fetch_sub (m, std::memory_order_relaxed);
-            mixOut (done, m);
-            done += m;
-            continue;
         }
-
-        if (g == nullptr)
+        else if (! block.playing)
         {
-            if (isPlay)
-            {
-                record (done, m, pos);
-                pos += m;
-                heardNow = heardAt (pos);
-            }
-            done += m;
-            continue;
+            renderPart (block, m);
+            mixOut (block, outputs, numOutputs, done, m);
         }
-
-        if (! isPlay)
+        else
         {
-            g->process (pos, false, jumped, scratch, 0, m, workers.get());
-            masterLevels.processBuffer (scratch, 0, m);
-            jumped = false;
-            mixOut (done, m);
-            done += m;
-            continue;
-        }
-
-        // Playing: stop at the loop end and go on from the loop start.
-        const bool insideLoop = loopValid && pos < le && pos >= ls;
-        if (insideLoop)
-            m = (int) std::min<SamplePosition> (m, le - pos);
-        g->process (pos, true, jumped, scratch, 0, m, workers.get());
-        masterLevels.processBuffer (scratch, 0, m);
-        if (clickEnabled.load (std::memory_order_relaxed))
-            g->addClick (pos, scratch, 0, m);
-        jumped = false;
-        mixOut (done, m);
-        record (done, m, pos);
-        pos += m;
-        heardNow = heardAt (pos);
-        if (insideLoop && pos >= le)
-        {
-            // The loop's end is still on its way: heard running on into the
-            // start (with no latency, the start at once).
-            heardAtJump = heardNow;
-            jumpedTo = pos = ls;
-            holdAtJump = false;
-            heardNow = heardAt (pos);
-            jumped = true;
+            // Playing: stop at the loop end and go on from the loop start.
+            const bool insideLoop = block.looping && block.pos < block.loopEnd && block.pos >= block.loopStart;
+            if (insideLoop)
+                m = (int) std::min<SamplePosition> (m, block.loopEnd - block.pos);
+            renderPart (block, m);
+            mixOut (block, outputs, numOutputs, done, m);
+            record (done, m, block.pos);
+            moveOn (block, m);
+            if (insideLoop && block.pos >= block.loopEnd)
+                wrapLoop (block);
         }
         done += m;
     }
-    if (! isPlay)
-        heardNow = pos;
-    position.store (pos, std::memory_order_release);
-    heard.store (heardNow, std::memory_order_release);
+    if (! block.playing)
+        block.heardNow = block.pos;
+    position.store (block.pos, std::memory_order_release);
+    heard.store (block.heardNow, std::memory_order_release);
 }
 
 double EditPlaybackContext::estimatePositionNow() const noexcept

@@ -139,6 +139,33 @@ private:
     juce::uint64 lastSignature = 0;
     void renderClick (float* const* outs, int numOuts, int offset, int n, double t0, bool countIn) noexcept;
 
+    // One device block as renderAudio takes it (audio thread): its graph
+    // (null: none for the device's rate), where it renders and what is
+    // heard so far, and what it reads once of the transport.
+    struct DeviceBlock
+    {
+        RenderGraph* graph = nullptr;
+        double rate = 44100.0;
+        SamplePosition pos = 0, heardNow = 0, latency = 0;
+        bool playing = false, jumped = false;
+        bool looping = false; // round [loopStart, loopEnd)
+        SamplePosition loopStart = 0, loopEnd = 0;
+        int outLeft = 0, outRight = 1;
+    };
+    // The graph taken over, a start, stop or seek since the last block.
+    DeviceBlock beginBlock() noexcept;
+    // The timeline sample heard when `rendered` is rendered (see getPosition).
+    SamplePosition heardAt (const DeviceBlock&, SamplePosition rendered) const noexcept;
+    // The timeline n samples on, and back to the loop's start at its end.
+    void moveOn (DeviceBlock&, int n) noexcept;
+    void wrapLoop (DeviceBlock&) noexcept;
+    // Into the scratch: up to m samples of the count-in's click (answers
+    // how many), or m samples of the graph (and the click).
+    int renderCountIn (const DeviceBlock&, int m) noexcept;
+    void renderPart (DeviceBlock&, int m) noexcept;
+    // The scratch's first n samples added to the device's output channels from `offset`.
+    void mixOut (const DeviceBlock&, float* const* outputs, int numOutputs, int offset, int n) noexcept;
+
     DeviceManager* deviceManager = nullptr;
     ReadAheadThread readAheadThread { "Edit read-ahead" };
     // Made with the context, before anything plays; the audio thread is the only caller.

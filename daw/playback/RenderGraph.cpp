@@ -273,6 +273,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     g->blocksPerSpan = std::clamp (options.blocksPerSpan, 1, 64);
     g->fusePlain = options.fusePlainTracks;
     g->readsDirectly = options.readAheadThread == nullptr;
+    g->offline = g->readsDirectly && options.liveInputs.empty() && options.guideNotes.empty();
 
     auto routing = findRouting (edit);
     cutRoutingLoops (routing, g->problems);
@@ -295,11 +296,10 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->makeMidiClipsAhead (clips, edit.getTempoSequence(), threads);
     }
     // Offline, the audio clips' files are opened ahead on several threads:
-    // each is opened, its header read and checked against its mapping (some
-    // 80 us a file), and a render of 64 stems spent a tenth of its time on
-    // the clock opening them one after another. No more than four: the
-    // mappings are made one at a time (the process's address space is
-    // locked for each), and 64 files took 0.8 ms longer on eight threads.
+    // each is opened, its header read and checked against its mapping, and
+    // one after another that is a good part of a large render's time. No
+    // more than four: the mappings are made one at a time (the process's
+    // address space is locked for each), so more threads wait on each other.
     if (options.readAheadThread == nullptr)
     {
         const auto waves = heardClipsOf<WaveAudioClip> (routing, order, hearing);
@@ -316,16 +316,16 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         g->offlineBlocksLeft = order.size() * 2;
         g->offlineBlocks.reset (new float[g->offlineBlocksLeft * 2 * (size_t) g->blockSize]);
     }
-    std::vector<int> slotOf (routing.nodes.size(), -1); // node index -> position in g->tracks
+    std::vector<int> placeOf (routing.nodes.size(), -1); // node index -> position in g->tracks
     for (int n : order)
     {
-        slotOf[(size_t) n] = (int) g->tracks.size();
+        placeOf[(size_t) n] = (int) g->tracks.size();
         g->tracks.push_back (g->makeTrackNode (edit, *routing.nodes[(size_t) n], hearing.isHeard (routing, n),
                                                hearing.playsClips (n), options));
     }
     for (size_t k = 0; k < order.size(); ++k)
         if (const int d = routing.dest[(size_t) order[k]]; d >= 0)
-            g->tracks[k]->destination = slotOf[(size_t) d];
+            g->tracks[k]->destination = placeOf[(size_t) d];
         else if (d == Routing::nowhere)
             g->tracks[k]->destination = TrackNode::nowhere;
     g->madeAhead.clear();
@@ -336,16 +336,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->tracksById.emplace_back (g->tracks[k]->id, (int) k);
     std::sort (g->tracksById.begin(), g->tracksById.end());
     g->linkTracks();
-    // Steps only offline (the blocks of a real-time graph's tracks follow the device).
-    if (options.stepsPerSpan > 1 && options.readAheadThread == nullptr && options.liveInputs.empty()
-        && options.guideNotes.empty())
-    {
-        g->chunkFramesWanted = std::max (1, options.splitChunkFrames);
-        g->makeSteps (options.stepsPerSpan);
-        g->abandon = options.abandon;
-    }
-
-    g->makeBuffers();
+    g->makeBuffers (g->blocksPerSpan);
     g->routeLiveInputs (options.liveInputs);
     g->attachGuideNotes (options.guideNotes);
     g->makeLookahead();
@@ -437,6 +428,7 @@ bool RenderGraph::hasLatencyChanged() const
 void RenderGraph::linkTracks()
 {
     job.graph = this;
+    job.shares = std::make_unique<TrackShares> (*this);
     numTrackNodes = (int) tracks.size();
     auto link = [this] (int from, int to) {
         auto& s = tracks[(size_t) from]->successors;
@@ -471,7 +463,7 @@ void RenderGraph::linkTracks()
                     // The shared state must see the blocks of its tracks in
                     // turn, one block at a time, as on one thread.
                     blocksPerSpan = 1;
-                    tracksShareState = true;
+                    sharedState = true;
                 }
                 lastUserOf[shared] = (int) k;
             }
@@ -479,33 +471,26 @@ void RenderGraph::linkTracks()
 
     // The master's inputs summed in fixed groups, level by level, until it
     // has few enough to sum itself. When every one of them is a plain track,
-    // it takes up to kMasterChunkInputs of the first level's sums as they
-    // are: in steps every one of them is shared out and the master adds
-    // their chunks as they come, often from the cache of the thread that
-    // made them, where a level of sums of sums between wrote every chunk to
-    // a sum's buffer and read it back. (Ten interleaved renders each through
-    // bench/MixStems, 256 stems x 45 s, load 0.2 to 1.1, medians: 0.094 s on
-    // the clock rather than 0.104 s, processor time 0.96 s rather than 1.12
-    // s; the sound differs from the tree's by float rounding, -136 dB.) With
-    // a track that is not plain, its sum is not shared out and the master
-    // would sum them all in its own steps, one thread at a time: then in
-    // groups again, whose sums of sums are shared out.
+    // it takes up to kMostPlainGroups of the first level's sums as they are:
+    // a plan then shares each of them out and adds their chunks to the
+    // master as they come, often from the cache of the thread that made
+    // them, where a level of sums of sums between wrote every chunk to a
+    // sum's buffer and read it back. With a track that is not plain, its sum
+    // is not shared out and the master would sum them all in its own steps,
+    // one thread at a time: then in groups again, whose sums of sums a plan
+    // shares out. The groups decide the order of the additions, so the
+    // samples to the last bit: a plan sums the graph's groups as they are.
     //
     // Offline, the first level's groups of plain tracks hold about as many
     // tracks as there are groups (a power of two, at least kSumGroup):
-    // fewer sums for the master to add, each of more files. (Six to eight
-    // interleaved renders each through bench/MixStems, load 1.2 to 2,
-    // medians: 256 stems x 45 s, 16 sums of 16, 0.065 s on the clock rather
-    // than 0.074 s with 32 sums of 8, processor time 0.69 s rather than 0.76
-    // s; 128 x 90 s, 8 sums of 16, 0.075 s rather than 0.080 s, 0.88 s
-    // rather than 0.93 s; groups of 16 at 64 stems and of 4 at 16 were
-    // slower.) A real-time graph's sums are its workers' tasks: it keeps
-    // them small.
+    // fewer sums for the master to add, each of more files. A real-time
+    // graph's sums are its workers' tasks: it keeps them small. (The
+    // figures: bench/RESULTS.md.)
     const bool allPlain = std::all_of (masterInputs.begin(), masterInputs.end(), [this] (int k) { return tracks[(size_t) k]->fused; });
     size_t firstGroup = kSumGroup;
     while (readsDirectly && allPlain && firstGroup * firstGroup < masterInputs.size())
         firstGroup *= 2;
-    for (int level = 0; masterInputs.size() > (size_t) (level == 1 && allPlain ? kMasterChunkInputs : kSumGroup); ++level)
+    for (int level = 0; masterInputs.size() > (size_t) (level == 1 && allPlain ? kMostPlainGroups : kSumGroup); ++level)
     {
         std::vector<int> sums;
         const size_t group = level == 0 ? firstGroup : (size_t) kSumGroup;
@@ -543,93 +528,6 @@ void RenderGraph::linkTracks()
     shareUnits.push_back ((int) startTracks.size());
 }
 
-void RenderGraph::makeSteps (int wanted)
-{
-    // Tracks sharing state take their blocks in turn (one block a span).
-    if (tracksShareState)
-        return;
-    // The buffers that hold a track's blocks until they are summed hold the
-    // whole span: no more steps than fit in this (with the master's).
-    constexpr size_t kBudgetBytes = (size_t) 128 << 20;
-    const auto held = (size_t) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return ! t->fused; }) + 1;
-    const size_t stepBytes = (size_t) getSpanSize() * 2 * sizeof (float);
-    const int steps = (int) std::clamp<size_t> (kBudgetBytes / (held * stepBytes), 1, (size_t) wanted);
-    if (steps <= 1)
-        return;
-    stepBlocks = blocksPerSpan;
-    spanSteps = steps;
-    blocksPerSpan *= steps;
-    // The held buffers (and the master's, see addMasterChain) in one block of
-    // memory in large pages: in 4 KB pages, the faults of their first writes
-    // alone were a twentieth of a 256-stem render's processor time. (Ten
-    // interleaved renders each, load 14 to 15: 256 stems x 45 s 11 % less
-    // processor time and 20 % less time on the clock, 64 x 180 s 8 % and 7 %.)
-    const auto floatsPerBuffer = (size_t) getSpanSize() * 2;
-    spanArena = SpanArena::make (held * floatsPerBuffer);
-    size_t nextBuffer = 0;
-    for (auto& t : tracks)
-    {
-        if (! t->fused)
-        {
-            if (float* at = spanArena.take (nextBuffer++, floatsPerBuffer))
-            {
-                float* const channels[] { at, at + getSpanSize() };
-                t->buffer.setDataToReferTo (channels, 2, getSpanSize());
-            }
-        }
-        t->stepWaiting.reset (new std::atomic<int>[(size_t) steps]);
-    }
-    masterStepWaiting.reset (new std::atomic<int>[(size_t) steps]);
-    // Sums of nothing but fused tracks, or of nothing but sums: their steps' frames for any thread.
-    auto all = [this] (const TrackNode& t, auto is) {
-        return std::all_of (t.inputs.begin(), t.inputs.end(), [&] (int in) { return is (*tracks[(size_t) in]); });
-    };
-    for (size_t k = 0; k < tracks.size(); ++k)
-    {
-        auto& t = *tracks[k];
-        const bool ofFused = all (t, [] (const TrackNode& in) { return in.fused; });
-        const bool ofSums = all (t, [] (const TrackNode& in) { return in.sums; });
-        if (! t.sums || t.inputs.empty() || ! (ofFused || ofSums))
-            continue;
-        t.split = std::make_unique<Split>();
-        t.split->node = (int) k;
-        t.split->ofSums = ofSums;
-        if (! ofSums) // a sum of sums leaves no meters' peaks
-            for (auto& slot : t.split->slots)
-                slot.peaks.assign (t.inputs.size() * (size_t) stepBlocks * 2, 0.0f);
-        splits.push_back (t.split.get());
-    }
-    // When every input of the master is a split sum, the master's sum is
-    // added chunk by chunk as the chunks of its inputs are done (see
-    // chunkDoneForMaster), and its step waits for that sum alone: taken
-    // step after step by one thread, it held up every span of a large mix
-    // (some thread was in it nine tenths of a 64-stem render). Six
-    // interleaved renders each through bench/MixStems, load 1 to 2: 64 stems
-    // x 180 s 0.097-0.101 -> 0.090-0.094 s on the clock (processor time
-    // 0.71-0.74 -> 0.76-0.78 s; on 11 helpers 0.097-0.100 -> 0.083-0.086 s),
-    // 256 x 45 s 0.098-0.104 -> 0.095-0.098 s (0.62-0.64 -> 0.60-0.62 s), 16
-    // x 180 s 0.052-0.053 -> 0.048-0.051 s (0.27 -> 0.26 s).
-    masterSumInChunks = masterInputs.size() > 1 && masterInputs.size() <= (size_t) kMasterChunkInputs
-                        && std::all_of (masterInputs.begin(), masterInputs.end(),
-                                        [this] (int k) { return tracks[(size_t) k]->split != nullptr; });
-    if (masterSumInChunks)
-    {
-        for (size_t i = 0; i < masterInputs.size(); ++i)
-            tracks[(size_t) masterInputs[i]]->split->masterSlot = (int) i;
-        chunksPerStep = (stepBlocks * blockSize + splitChunkFrames() - 1) / splitChunkFrames();
-        masterChunks.reset (new std::atomic<ChunkWord>[(size_t) (steps * chunksPerStep)]);
-        masterChunksLeft.reset (new std::atomic<int>[(size_t) steps]);
-        masterDependencies = 1;
-        return;
-    }
-    for (int k : masterInputs)
-        if (! tracks[(size_t) k]->fused)
-        {
-            tracks[(size_t) k]->feedsMaster = true;
-            ++masterDependencies;
-        }
-}
-
 void RenderGraph::makeBlock (juce::AudioBuffer<float>& block)
 {
     if (offlineBlocksLeft == 0)
@@ -643,22 +541,48 @@ void RenderGraph::makeBlock (juce::AudioBuffer<float>& block)
     block.setDataToReferTo (channels, 2, blockSize);
 }
 
-void RenderGraph::makeBuffers()
+void RenderGraph::makeBuffers (int fusedGainsBlocks)
 {
     // A fused track's block goes through the start of its buffer; the rest
-    // hold a span, unless makeSteps gave them theirs. (Every track's span of
-    // 256 KB, allocated and then mostly replaced, was a system call each on
-    // the way to a render's first frame.)
+    // hold a span, and so does the master. Offline, those spans are in one
+    // mapping: every track's span of 256 KB allocated on its own was a system
+    // call each on the way to a render's first frame.
+    const auto floatsPerBuffer = (size_t) getSpanSize() * 2;
+    if (readsDirectly)
+    {
+        const auto held = (size_t) std::count_if (tracks.begin(), tracks.end(), [] (const auto& t) { return ! t->fused; }) + 1;
+        spanArena = SpanArena::make (held * floatsPerBuffer);
+    }
+    size_t nextBuffer = 0;
+    auto holdSpan = [&] (juce::AudioBuffer<float>& buffer) {
+        if (float* at = spanArena.take (nextBuffer++, floatsPerBuffer))
+        {
+            float* const channels[] { at, at + getSpanSize() };
+            buffer.setDataToReferTo (channels, 2, getSpanSize());
+        }
+        else
+            buffer.setSize (2, getSpanSize());
+    };
     for (auto& t : tracks)
     {
-        if (t->fused)
-            makeBlock (t->buffer);
+        if (! t->fused)
+            holdSpan (t->buffer);
         else if (t->buffer.getNumSamples() == 0)
-            t->buffer.setSize (2, getSpanSize());
+            makeBlock (t->buffer);
         // Sized once, at the span's last size (see TrackNode::gains).
-        t->gainsBlocks = t->fused && spanSteps > 1 ? std::min (blocksPerSpan, 2 * stepBlocks) : blocksPerSpan;
+        t->gainsBlocks = t->fused ? std::min (blocksPerSpan, fusedGainsBlocks) : blocksPerSpan;
         t->pendingGains.resize ((size_t) t->gainsBlocks);
     }
+    holdSpan (masterBuffer);
+    for (size_t k = 0; k < lookahead.size(); ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            lookahead[k].out[ch] = tracks[k]->buffer.getWritePointer (ch);
+}
+
+void RenderGraph::holdSpansOf (int blocks, int fusedGainsBlocks)
+{
+    blocksPerSpan = std::max (1, blocks);
+    makeBuffers (fusedGainsBlocks);
 }
 
 bool RenderGraph::isPlain (const TrackNode& t) const noexcept
@@ -877,16 +801,6 @@ void RenderGraph::addMasterChain (Edit& edit, const GraphBuildOptions& options)
         if (auto mv = edit.getMasterVolumePluginState(); mv.isValid())
             addProcessor (masterChain, mv, edit.getMasterTrack(), options);
     }
-    // The arena's last buffer is the master's (makeSteps).
-    const auto floatsPerBuffer = (size_t) getSpanSize() * 2;
-    if (float* at = spanArena.size() >= floatsPerBuffer ? spanArena.take (spanArena.size() / floatsPerBuffer - 1, floatsPerBuffer)
-                                                        : nullptr)
-    {
-        float* const channels[] { at, at + getSpanSize() };
-        masterBuffer.setDataToReferTo (channels, 2, getSpanSize());
-    }
-    else
-        masterBuffer.setSize (2, getSpanSize());
     masterMidi.ensureSize (kMidiBytesPerBlock);
 }
 

@@ -29,9 +29,7 @@ constexpr float kPcm16Scale = 1.0f / 32768.0f;
 // each of a sum's files a block at a time in turn, and the processor's own
 // prefetching stops at every 4 KB page, so each page's first lines came from
 // memory while the pass waited. (A prefetch never faults: past the end of
-// what is mapped it does nothing.) Through bench/mix-vs-ecasound's stems,
-// twelve interleaved runs each, load 15 to 17: 64 x 180 s 5 % less
-// processor time and 7 % less time on the clock, 256 x 45 s 4 % and 6 %.
+// what is mapped it does nothing.) The figures: bench/RESULTS.md.
 constexpr int kPrefetchBytes = 2048;
 #endif
 
@@ -171,11 +169,9 @@ struct Stage
 
 #if DAW_STEREO_PASS_AVX2
 // The stereo 16-bit pass eight frames at a time where the processor has
-// AVX2. A render of many stems spends half its processor time in this
-// pass, which waits on its arithmetic as much as on the memory it reads:
-// six interleaved renders each through bench/MixStems, 256 stems x 45 s
-// 0.71 -> 0.61 s of processor time, 64 x 180 s 0.80 -> 0.70 s. Each sample goes
-// through the same multiplies and the add as four at a time (no fused
+// AVX2. A render of many stems spends about half its processor time in
+// this pass, which waits on its arithmetic as much as on the memory it
+// reads (bench/RESULTS.md). Each sample goes through the same multiplies and the add as four at a time (no fused
 // multiply-add: the target leaves FMA out), so the mix is the same to the
 // byte on any processor. n is a multiple of 8. With `peak` it raises
 // peaks[0] and peaks[1] to the largest magnitudes it saw (before the gains).
@@ -183,10 +179,7 @@ struct Stage
 // the same product to the bit when the scale is a power of two (the clip
 // at 0 dB) and that product is a normal number, as scaling by a power of
 // two is exact (see scalesExactly). The peaks are found on the samples
-// themselves, two channels in one operation. Six interleaved renders each
-// through bench/MixStems, load 1 to 1.5, the two together: processor time
-// 256 stems x 45 s 0.64-0.75 -> 0.60-0.63 s, 64 x 180 s 0.75-0.77 ->
-// 0.71-0.76 s, 16 x 180 s 0.27-0.28 -> 0.26 s; the same mixes to the byte.
+// themselves, two channels in one operation.
 template <bool add, bool multiply, bool peak, bool once = false>
 __attribute__ ((target ("avx2"))) void mixStereoEights (const std::int16_t* src, int n, float* l, float* r,
                                                         float scale, const float* g, float* peaks) noexcept
@@ -246,8 +239,8 @@ __attribute__ ((target ("avx2"))) void mixStereoEights (const std::int16_t* src,
 bool scalesExactly (float scale, const float* g) noexcept
 {
     // A positive normal power of two: no bits of the fraction, an exponent
-    // neither 0 nor all ones. (Asked for every block of every track; the
-    // library's frexp took 4 % of a 64-stem render's processor time.)
+    // neither 0 nor all ones. (Asked for every block of every track, so by
+    // its bits rather than through the library's frexp.)
     const auto bits = std::bit_cast<std::uint32_t> (scale);
     const auto exponentBits = bits >> 23;
     if ((bits & 0x7fffffu) != 0 || exponentBits == 0 || exponentBits >= 0xffu)
@@ -261,10 +254,7 @@ bool scalesExactly (float scale, const float* g) noexcept
 // The stereo frames of whole eights straight to the eight-frame pass,
 // with none of the general pass's stage to set up and take apart again
 // once a block (its copies through memory, its peaks stored and read back
-// four lanes at a time). Six interleaved renders each through
-// bench/MixStems, load under 1: processor time 256 stems x 45 s 0.66-0.75
-// -> 0.64-0.68 s, 64 x 180 s 0.76-0.86 -> 0.74-0.76 s, 16 x 180 s
-// 0.27-0.30 -> 0.26-0.28 s; the same mixes to the byte.
+// four lanes at a time).
 template <bool add>
 void mixStereoBlock (const std::int16_t* src, int n, float* const* dest, float scale, const MixStage& ms) noexcept
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace daw
 {
@@ -213,6 +214,22 @@ bool WaveClipNode::mixesStraightSharedThroughout (SamplePosition first, int numS
 {
     // Each block rounds its own first frame: a frame to spare either side.
     return readsMappedStraight (first, numSamples, 1);
+}
+
+juce::int64 WaveClipNode::straightSharedFor (SamplePosition first, juce::int64 numSamples, int blockSize) const noexcept
+{
+    // All at once where that shows it, else in halves of whole blocks
+    // (only the halves at the file's ends, a fade or a jump need looking
+    // into), down to single blocks; the first that does not ends it.
+    if (numSamples <= 0 || blockSize <= 0)
+        return 0;
+    if (numSamples <= std::numeric_limits<int>::max() && mixesStraightSharedThroughout (first, (int) numSamples))
+        return numSamples;
+    if (numSamples <= blockSize)
+        return mixesStraightShared (first, (int) numSamples) ? numSamples : 0;
+    const juce::int64 half = (numSamples + blockSize - 1) / blockSize / 2 * blockSize;
+    const auto front = straightSharedFor (first, half, blockSize);
+    return front < half ? front : half + straightSharedFor (first + half, numSamples - half, blockSize);
 }
 
 bool WaveClipNode::readsMappedStraight (SamplePosition first, int numSamples, int spare) const noexcept

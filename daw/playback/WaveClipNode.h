@@ -75,9 +75,15 @@ public:
     // mixStraightShared can do it.
     bool mixesStraightShared (SamplePosition blockStart, int numSamples) const noexcept;
     // Whether every block of [first, first + numSamples), as long as
-    // prepared, mixes straight shared (each block asked on its own may
-    // still, where this says no: it keeps a frame clear of the file's ends).
+    // prepared, mixes straight shared: asked of all of it at once, so it
+    // keeps a frame clear of the file's ends (each block asked on its own
+    // may still, where this says no).
     bool mixesStraightSharedThroughout (SamplePosition first, int numSamples) const noexcept;
+    // How many of the frames [first, first + numSamples) from `first` on
+    // are in blocks that mix straight shared (blocks of blockSize, as long
+    // as prepared at most, from `first`; the last may be shorter), up to
+    // the first block that does not: numSamples when all do.
+    juce::int64 straightSharedFor (SamplePosition first, juce::int64 numSamples, int blockSize) const noexcept;
     // mixStraight of such a block, the same samples, touching no state of
     // the clip or its reader: different blocks of the clip may be mixed on
     // different threads at once.

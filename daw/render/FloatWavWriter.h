@@ -8,11 +8,9 @@
 // readers warn about; padded to one size so it can turn into RF64 in place,
 // as soon as the RIFF size would not fit in 32 bits (see header). The
 // library's writer interleaves a sample at a time, one channel after the
-// other, into a block of its own: on a 64-stem render of 180 s its
-// thread was busy for 57 of the render's 70 ms (22 of them interleaving), and
-// the render waited for it at the end. Here the channels are interleaved four
-// frames at a time (11 to 13 ms of that render, the system's writes 26 to
-// 31).
+// other, into a block of its own, slowly enough that a large render waited
+// for its file thread at the end; here the channels are interleaved four
+// frames at a time (the figures: bench/RESULTS.md).
 #include <juce_core/juce_core.h>
 
 #include <array>

@@ -172,7 +172,7 @@ bool RenderFileWriter::finish (juce::String& error)
     const bool flushed = floatFile != nullptr ? floatFile->finish() : writer->flush();
     writer.reset(); // closes the stream and completes the header
     // The float file is closed; its block goes with this writer, once the
-    // render is reported (giving back its 2 MB took half a millisecond).
+    // render is reported (giving its memory back is nothing the caller waits for).
     if (! flushed)
     {
         error = "Writing the audio file failed";

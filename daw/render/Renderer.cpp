@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
+#include "daw/render/RenderPlan.h"
 #include "daw/rt/WorkerPool.h"
 
 #include <cmath>
@@ -25,54 +26,31 @@ namespace
 // better, while a track's span (256 KB) still stays in the processor's cache
 // until the sum it goes into reads it.
 constexpr int kSpanFrames = 32768;
-// ... and the render thread hands over this many such spans at a time, which
-// the threads take as steps, each track its own in turn (see
-// GraphBuildOptions::stepsPerSpan): a thread that loses its processor for a
+// ... and, with a plan, the render thread hands over this many such spans at
+// a time, which the threads take as steps, each track its own in turn (see
+// RenderPlan::Options::stepsPerSpan): a thread that loses its processor for a
 // time slice in the middle of one holds up that track alone, not every
-// thread, and the threads wait for the slowest an eighth as often. (Steps of
-// 32768 frames, eight a span, rather than 16384, sixteen: the chunks a sum's
-// step is mixed in are twice as long, see RenderGraph::splitChunkFrames.
-// Four interleaved rounds each through bench/MixStems, load 1.5 to 2.5: 64 x
-// 180 s 0.089-0.090 s on the clock rather than 0.095-0.101, processor time
-// 0.71-0.72 s rather than 0.76-0.79; 16 x 180 s and 256 x 45 s as fast, with
-// as much or a little less. bench/RenderOffline 0.071-0.075 s rather than
-// 0.076-0.079, bench/EngineRenderMix 0.105-0.106 s rather than 0.106-0.109.
-// Steps of 65536 frames, four a span, were no faster.)
+// thread, and the threads wait for the slowest an eighth as often. Steps of
+// this length leave a sum's step long enough for chunks of
+// RenderPlan::Options::kChunkFrames; longer ones were no faster.
 constexpr int kStepsPerSpan = 8;
 
 // With the engine's number of workers, a render wakes one for about this
 // much of a span's work: a worker also looks for the next span while the
-// render thread writes this one (about 100 us, see WorkerPool), which costs
-// about as much each time however little it did, so a helper is worth it
-// once its share is twice that. (A helper per 1200 us left a 64-stem mix of
-// 180 s, about 2.3 ms a span, to the render thread alone: 0.95 s; per 200 us
-// it takes 7 helpers, one for each sum of 8 stems: 0.30 to 0.34 s, with 1.8
-// times the processor time. 16 stems, on one helper: 0.16 to 0.22 s rather
-// than 0.22 to 0.37.)
+// render thread writes this one (see WorkerPool), which costs about as much
+// each time however little it did, so a helper is worth it once its share is
+// about twice that.
 constexpr std::chrono::microseconds kLeastWorkPerThread { 200 };
 
 // The engine's number of workers, but for a mix mostly of plain tracks (their
 // files' frames converted and summed, see GraphBuildOptions::fusePlainTracks)
 // at most three quarters of the cores, rounded up: that work is bound by
-// memory, and more threads only wait on it. On 15 cores, four interleaved
-// renders each through bench/MixStems, load 1 to 2 (steps of 32768 frames):
-// 64 x 180 s 0.089-0.092 s on 8 helpers, 0.080-0.082 s on 10, 0.073-0.075 s
-// on 12, 0.077-0.081 s on 14, with 0.71, 0.78, 0.84 and 0.88 s of processor
-// time; 256 x 45 s 0.096-0.107, 0.090-0.095, 0.084-0.086, 0.082-0.086 s,
-// with 0.61-0.67, 0.64-0.68, 0.68-0.70, 0.71-0.74 s; 16 x 180 s 0.046-0.050
-// s on each. (With steps of 16384 frames and sums mixed in chunks of 2048,
-// more than half the cores only added processor time: at 256 x 45 s 0.25 to
-// 0.28 s on 7 helpers and on 14, the 14 with 15 % more.) Fewer than half, 7
-// helpers to the 8 sums of a 64-stem mix, left every span waiting for one
-// sum done after the others: 64 x 180 s 0.144 to 0.153 s against 0.104 to
-// 0.107 s on 8. Since a float render's file thread interleaves four frames
-// at a time (see FloatWavWriter), it leaves a core to one more helper: all
-// the cores but the render thread's and the file thread's, where that is
-// more. On 15 cores, 13 helpers rather than 12, interleaved rounds of
-// bench/MixStems, load 1 to 4, medians of 12: 64 x 180 s 0.0641, 0.0622,
-// 0.0653 and 0.0661 s against 0.0668, 0.0642, 0.0655 and 0.0692 s (3 % more
-// processor time); 256 x 45 s 0.0731 against 0.0759 s; 128 x 90 s 0.0621
-// against 0.0647 s; 16 x 180 s, which takes four, the same.
+// memory, and more threads only wait on it; fewer than half leave a span
+// waiting for one sum done after the others. Since a float render's file
+// thread interleaves four frames at a time (see FloatWavWriter), it leaves a
+// core to one more helper: all the cores but the render thread's and the
+// file thread's, where that is more. (The figures behind these numbers:
+// bench/RESULTS.md.)
 int defaultHelpers (const RenderGraph& graph, int engineWorkers)
 {
     if (graph.getNumFusedTracks() * 2 < graph.getNumTrackNodes())
@@ -80,6 +58,39 @@ int defaultHelpers (const RenderGraph& graph, int engineWorkers)
     const int cores = (int) std::thread::hardware_concurrency();
     return std::min (engineWorkers, std::max ({ 1, (cores * 3 + 3) / 4, cores - 2 }));
 }
+
+// A render across the mix into the file's writer: span k is the writer's
+// block k (nothing is queued before it), its frames offered as they become
+// final, queued once done.
+struct WriterSink final : RenderPlan::SpanSink
+{
+    WriterSink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th) : writer (w),
+                                                                                               progress (p),
+                                                                                               total (t),
+                                                                                               thread (th)
+    {
+    }
+    juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
+    {
+        return writer.nextBlock (numSamples, span - queuedSpans);
+    }
+    void framesFinal (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
+    bool spanDone (int, int numSamples) noexcept override
+    {
+        if (thread.threadShouldExit())
+            return false;
+        ++queuedSpans;
+        done += numSamples;
+        progress.store ((float) ((double) done / (double) total));
+        return writer.queue (numSamples);
+    }
+    RenderFileWriter& writer;
+    std::atomic<float>& progress;
+    const juce::int64 total;
+    juce::Thread& thread;
+    juce::int64 done = 0;
+    int queuedSpans = 0;
+};
 
 class RenderJob final : public EditRenderer::Handle,
                         private juce::Thread,
@@ -122,7 +133,7 @@ public:
         // The copy plays the plug-ins as they are set now, not as last saved.
         p.edit->flushState();
         // A copy of the state itself: written out as text and read back, a
-        // 64-track Edit took 1.8 ms of a 65 ms render.
+        // large Edit took a noticeable part of a fast render.
         editCopy = std::make_unique<Edit> (Edit::Options { p.edit->engine, p.edit->state.createCopy(), p.edit->getProjectItemID(),
                                                            Edit::EditRole::forRendering });
         // Relative sources resolve against the original Edit's file.
@@ -133,9 +144,6 @@ public:
         options.blockSize = blockSize;
         options.readAheadThread = nullptr;
         options.blocksPerSpan = std::max (1, kSpanFrames / blockSize);
-        options.stepsPerSpan = kStepsPerSpan;
-        // A cancel stops a span of many steps at its next step.
-        options.abandon = &cancelled;
         options.onlyTracks = p.tracksToDo;
         options.includeMasterPlugins = p.useMasterPlugins;
         if (p.usePlugins)
@@ -155,9 +163,9 @@ public:
             workers = std::make_unique<WorkerPool> (defaultHelpers (*graph, p.edit->engine.getNumAudioWorkers()),
                                                     WorkerPool::Priority::normal, kLeastWorkPerThread);
             // Until a span is measured its work is unknown; taken for none,
-            // the first span would be the render thread's alone, a ninth of a
-            // 256-stem mix of 45 s (0.11 s of its 0.45 s). Every helper for
-            // it, then as many as its work is worth.
+            // the first span would be the render thread's alone, a good part
+            // of a short mix of many stems. Every helper for it, then as many
+            // as its work is worth.
             workers->expectFirstJobForEveryWorker();
         }
     }
@@ -180,105 +188,7 @@ private:
     {
         RenderResult result;
         if (earlyError.isEmpty())
-        {
-            const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
-            const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
-            const int span = graph->getSpanSize();
-            bool ok = true;
-            // The graph's output is its latency late: that much is rendered
-            // first and dropped, so the file starts with the range's start.
-            SamplePosition at = first;
-            if (graph->getLatencySamples() > 0)
-            {
-                juce::AudioBuffer<float> dropped (2, span);
-                for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
-                {
-                    const int n = (int) std::min<juce::int64> (span, skip);
-                    graph->process (at, true, at == first, dropped, 0, n, workers.get());
-                    at += n;
-                    skip -= n;
-                }
-            }
-            juce::int64 doneSamples = 0;
-            // A mix of plain tracks with still faders goes in stretches
-            // across its sums, into the writer's blocks as they come free
-            // (never a graph with a latency, whose first frames went above).
-            {
-                struct Sink final : RenderGraph::StretchSink
-                {
-                    Sink (RenderFileWriter& w, std::atomic<float>& p, juce::int64 t, juce::Thread& th)
-                        : writer (w),
-                          progress (p),
-                          total (t),
-                          thread (th)
-                    {
-                    }
-                    juce::AudioBuffer<float>* blockFor (int span, int numSamples) noexcept override
-                    {
-                        return writer.nextBlock (numSamples, span - queuedSpans);
-                    }
-                    // Span k is the writer's block k: nothing was queued before the stretches.
-                    void spanPart (int span, int numSamples) noexcept override { writer.offer (span, numSamples); }
-                    bool spanDone (int, int numSamples) noexcept override
-                    {
-                        if (thread.threadShouldExit())
-                            return false;
-                        ++queuedSpans;
-                        done += numSamples;
-                        progress.store ((float) ((double) done / (double) total));
-                        return writer.queue (numSamples);
-                    }
-                    RenderFileWriter& writer;
-                    std::atomic<float>& progress;
-                    const juce::int64 total;
-                    juce::Thread& thread;
-                    juce::int64 done = 0;
-                    int queuedSpans = 0;
-                };
-                static_assert (RenderGraph::kStretchSpansLent < RenderFileWriter::kSlots);
-                Sink sink (*writer, progress, total, *this);
-                if (graph->renderInStretches (first, total, sink, workers.get()))
-                {
-                    doneSamples = total;
-                    if (cancelled.load() || threadShouldExit())
-                        earlyError = "The render was cancelled";
-                    else if (sink.done < total)
-                        ok = false;
-                }
-            }
-            for (; doneSamples < total && ok;)
-            {
-                if (cancelled.load() || threadShouldExit())
-                {
-                    earlyError = "The render was cancelled";
-                    break;
-                }
-                const int n = (int) std::min<juce::int64> (span, total - doneSamples);
-                // Rendered into the writer's own block: no copy between
-                // spans, while the threads helping the render wait.
-                auto* block = writer->nextBlock (n);
-                if (block == nullptr)
-                {
-                    ok = false;
-                    break;
-                }
-                graph->process (at, true, at == first, *block, 0, n, workers.get());
-                ok = writer->queue (n);
-                at += n;
-                doneSamples += n;
-                progress.store ((float) ((double) doneSamples / (double) total));
-            }
-            juce::String error;
-            if (! ok)
-                earlyError = "Writing the audio file failed";
-            else if (earlyError.isEmpty() && writer->finish (error))
-            {
-                result.succeeded = true;
-                result.file = destination;
-            }
-            else if (earlyError.isEmpty())
-                earlyError = error;
-        }
+            renderRange (result);
         if (! result.succeeded)
         {
             result.error = earlyError;
@@ -291,8 +201,8 @@ private:
         finished.store (true);
         done.signal();
         // A finished file's writer and the helpers go once the render is
-        // reported: giving their memory back and ending their threads took a
-        // millisecond of a 64-stem render's 65 on the clock.
+        // reported: giving their memory back and ending their threads is
+        // nothing the caller waits for.
         writer.reset();
         workers.reset();
 
@@ -301,8 +211,101 @@ private:
         juce::MessageManager::callAsync ([self = std::move (keepAlive)] { self->releaseModel(); });
     }
 
+    // The range into the file: with the graph's plan where it has one, else
+    // as the graph plays, span after span.
+    void renderRange (RenderResult& result)
+    {
+        const SamplePosition first = firstSampleAtOrAfter (range.getStart().inSeconds(), rate);
+        const auto total = (juce::int64) std::llround (range.getLength().inSeconds() * rate);
+        RenderPlan::Options options;
+        options.stepsPerSpan = kStepsPerSpan;
+        // A cancel stops a span of many steps at its next step.
+        options.abandon = &cancelled;
+        plan = RenderPlan::make (*graph, first, total, options).plan;
+        const bool ok = plan != nullptr && plan->rendersAcross() ? renderAcross (total) : renderInSpans (first, dropLatency (first), total);
+        juce::String error;
+        if (! ok)
+            earlyError = "Writing the audio file failed";
+        else if (earlyError.isEmpty() && writer->finish (error))
+        {
+            result.succeeded = true;
+            result.file = destination;
+        }
+        else if (earlyError.isEmpty())
+            earlyError = error;
+    }
+
+    // The graph's output is its latency late: that much is rendered first
+    // and dropped, so the file starts with the range's start (a plan across
+    // the mix is never of a graph with a latency). Answers the sample the
+    // range's first frame is rendered at.
+    SamplePosition dropLatency (SamplePosition first)
+    {
+        SamplePosition at = first;
+        if (graph->getLatencySamples() == 0)
+            return at;
+        juce::AudioBuffer<float> dropped (2, graph->getSpanSize());
+        for (juce::int64 skip = graph->getLatencySamples(); skip > 0 && ! cancelled.load();)
+        {
+            const int n = (int) std::min<juce::int64> (graph->getSpanSize(), skip);
+            renderSpan (at, at == first, dropped, n);
+            at += n;
+            skip -= n;
+        }
+        return at;
+    }
+
+    void renderSpan (SamplePosition at, bool jumped, juce::AudioBuffer<float>& block, int n)
+    {
+        if (plan != nullptr)
+            plan->process (at, true, jumped, block, 0, n, workers.get());
+        else
+            graph->process (at, true, jumped, block, 0, n, workers.get());
+    }
+
+    // Span after span from `at`, each rendered into the writer's own block:
+    // no copy between spans, while the threads helping the render wait.
+    // False when writing failed.
+    bool renderInSpans (SamplePosition first, SamplePosition at, juce::int64 total)
+    {
+        for (juce::int64 doneSamples = 0; doneSamples < total;)
+        {
+            if (cancelled.load() || threadShouldExit())
+            {
+                earlyError = "The render was cancelled";
+                return true;
+            }
+            const int n = (int) std::min<juce::int64> (graph->getSpanSize(), total - doneSamples);
+            auto* block = writer->nextBlock (n);
+            if (block == nullptr)
+                return false;
+            renderSpan (at, at == first, *block, n);
+            if (! writer->queue (n))
+                return false;
+            at += n;
+            doneSamples += n;
+            progress.store ((float) ((double) doneSamples / (double) total));
+        }
+        return true;
+    }
+
+    // A mix of plain tracks with still faders, across its sums, into the
+    // writer's blocks as they come free. False when writing failed.
+    bool renderAcross (juce::int64 total)
+    {
+        static_assert (RenderPlan::kSpansLent < RenderFileWriter::kSlots);
+        WriterSink sink (*writer, progress, total, *this);
+        plan->renderAcross (sink, workers.get());
+        if (cancelled.load() || threadShouldExit())
+            earlyError = "The render was cancelled";
+        else if (sink.done < total)
+            return false;
+        return true;
+    }
+
     void releaseModel()
     {
+        plan.reset();
         graph.reset();
         // The copy's plug-in objects go before the copy they refer to.
         if (editCopy != nullptr)
@@ -319,6 +322,7 @@ private:
     juce::File destination;
     std::unique_ptr<Edit> editCopy;
     std::unique_ptr<RenderGraph> graph;
+    std::unique_ptr<RenderPlan> plan; // of the graph, or null: the graph's own schedule
     std::unique_ptr<RenderFileWriter> writer;
     std::unique_ptr<WorkerPool> workers;
     juce::String earlyError;

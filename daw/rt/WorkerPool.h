@@ -19,8 +19,8 @@
 // follows its caller (playback: one job per device block, milliseconds
 // apart) sleeps at once, never keeping a core from others for nothing: being awake around the
 // time the next block was due (from the spacing of the recent jobs) was
-// tried, and on the shared, busy development machine it made the callback no
-// faster while it cost a third of a core.
+// tried, and on a busy machine it made the callback no faster while it kept
+// a core partly busy.
 //
 // A playback caller that is not real-time has workers at normal priority,
 // which other programs preempt in the middle of a job; the caller cannot do
@@ -28,8 +28,8 @@
 // such a wait the caller goes on alone for a while (kRunsAloneAfterStall).
 // Such a worker is also the caller's equal: the scheduler tends to wake it
 // on the processor of the thread that woke it, where it took the caller's
-// place until it slept again (the caller's wake-ups took a millisecond of
-// a 2.7 ms block on a loaded machine). A worker that finds itself on the
+// place until it slept again (the caller's wake-ups then took a good part
+// of its block on a loaded machine). A worker that finds itself on the
 // caller's processor hands it back before it enters the job; it comes in
 // when the scheduler moves it, or not at all, and the others take its share.
 //

@@ -330,6 +330,65 @@ TEST_F (WaveNodeFixture, AStretchThatMixesStraightThroughoutDoesSoInEveryBlock)
     }
 }
 
+// What a render asks of a range before it mixes it in one pass: the frames
+// up to the first block that does not mix straight shared, exactly as block
+// by block (never past a fade, the file's end, a loop's jump), however long
+// the range and wherever it starts.
+TEST_F (WaveNodeFixture, TheFramesThatMixStraightAreThoseOfTheBlocksThatDo)
+{
+    constexpr int fileFrames = 44100;
+    const auto file = writeWav (
+        tmp.file ("straight16.wav"), rate, 2, fileFrames, [] (int ch, int n) { return 0.25f * (float) std::sin (0.01 * n * (ch + 1)); }, 16);
+    const auto other = writeWav (
+        tmp.file ("straight22k.wav"), 22050.0, 2, 22050, [] (int ch, int n) { return 0.25f * (float) std::sin (0.01 * n * (ch + 1)); }, 16);
+    struct Case
+    {
+        const char* what;
+        double start, length, offset, fadeIn, fadeOut;
+        bool looping, otherRate;
+        bool allOfIt; // the whole clip's range mixes straight
+    };
+    const Case cases[] {
+        { "the whole file", 0.0, 1.0, 0.0, 0.0, 0.0, false, false, true },
+        { "inside the file", 0.1, 0.8, 0.05, 0.0, 0.0, false, false, true },
+        { "faded at both ends", 0.0, 1.0, 0.0, 0.2, 0.3, false, false, false },
+        { "longer than its file", 0.3, 1.5, 0.0, 0.0, 0.0, false, false, false },
+        { "looped", 0.0, 1.2, 0.01, 0.0, 0.0, true, false, true },
+        { "a file at another rate", 0.0, 0.9, 0.0, 0.0, 0.0, false, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WaveClipSettings s;
+        s.file = c.otherRate ? other : file;
+        s.start = c.start;
+        s.length = c.length;
+        s.offset = c.offset;
+        s.fadeIn = c.fadeIn;
+        s.fadeOut = c.fadeOut;
+        s.looping = c.looping;
+        s.loopStart = 0.2;
+        s.loopLength = 0.3;
+        for (int block : { 512, 300 })
+        {
+            SCOPED_TRACE (block);
+            auto n = make (s, nullptr, block);
+            ASSERT_NE (n, nullptr);
+            auto blockByBlock = [&] (SamplePosition first, juce::int64 length) {
+                juce::int64 at = 0;
+                while (at < length && n->mixesStraightShared (first + at, (int) std::min<juce::int64> (block, length - at)))
+                    at += block;
+                return std::min (at, length);
+            };
+            const auto clipStart = (SamplePosition) (rate * c.start), clipEnd = (SamplePosition) (rate * (c.start + c.length));
+            EXPECT_EQ (n->straightSharedFor (clipStart, clipEnd - clipStart, block) == clipEnd - clipStart, c.allOfIt);
+            for (SamplePosition first = 0; first < (SamplePosition) (rate * 2.0); first += 7001)
+                for (juce::int64 length : { 1, 700, 4096, 30011, 88200 })
+                    EXPECT_EQ (n->straightSharedFor (first, length, block), blockByBlock (first, length)) << first << " + " << length;
+        }
+    }
+}
+
 TEST_F (WaveNodeFixture, MissingOrUnreadableFileFailsWithItsPath)
 {
     WaveClipSettings s;

@@ -451,7 +451,7 @@ TEST_F (RenderFixture, CancelledRenderReportsFailureAndLeavesNoFile)
 }
 
 // A block's frames may be offered to the writer before the block is queued
-// (the render in stretches hands them over as the master's chain passes):
+// (a render across the mix hands them over as the master's chain passes):
 // whatever the order of offers and queues, every frame lands once, in order.
 TEST (RenderFileWriterTest, OfferedFramesLandOnceAndInOrder)
 {

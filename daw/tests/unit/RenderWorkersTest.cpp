@@ -14,6 +14,7 @@
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/playback/SampleTime.h"
+#include "daw/render/RenderPlan.h"
 #include "daw/render/Renderer.h"
 #include "daw/rt/WorkerPool.h"
 
@@ -33,14 +34,28 @@ namespace
 
 constexpr double rate = 44100.0;
 
+// How the sessions below are rendered: the graph's options, and its plan's
+// (one step a span: no plan, the graph's own schedule).
+struct RenderOptions
+{
+    GraphBuildOptions graph;
+    RenderPlan::Options plan = [] {
+        RenderPlan::Options o;
+        o.stepsPerSpan = 1;
+        return o;
+    }();
+};
+
 /** The session of `xml` rendered through a graph of its own, built with
-    `options` and the edit's plug-ins: frames [0, frames) in calls of `call`
-    frames, on `workers` (null: this thread alone), into a block of
-    `channels` channels that held something else before. `built` sees the
-    graph before the first call, `beforeCall` runs before each call (its
-    number), `onCopy` sees the copy before its graph is built. */
-juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::String& xml, GraphBuildOptions options, int frames,
-                                        int call, WorkerPool* workers, const std::function<void (const RenderGraph&)>& built,
+    `options` and the edit's plug-ins, and its plan if it has one: frames
+    [0, frames) in calls of `call` frames, on `workers` (null: this thread
+    alone), into a block of `channels` channels that held something else
+    before. `built` sees the graph and the plan (or null) before the first
+    call, `beforeCall` runs before each call (its number), `onCopy` sees the
+    copy before its graph is built. */
+juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::String& xml, RenderOptions options, int frames,
+                                        int call, WorkerPool* workers,
+                                        const std::function<void (const RenderGraph&, const RenderPlan*)>& built,
                                         const std::function<void (int)>& beforeCall = {}, int channels = 2,
                                         const std::function<void (Edit&)>& onCopy = {})
 {
@@ -49,10 +64,11 @@ juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::Strin
     EXPECT_NE (copy, nullptr) << error;
     if (onCopy)
         onCopy (*copy);
-    options.sampleRate = rate;
-    useEditPlugins (*copy, options);
-    auto graph = RenderGraph::build (*copy, options);
-    built (*graph);
+    options.graph.sampleRate = rate;
+    useEditPlugins (*copy, options.graph);
+    auto graph = RenderGraph::build (*copy, options.graph);
+    auto plan = RenderPlan::make (*graph, 0, frames, options.plan).plan;
+    built (*graph, plan.get());
     juce::AudioBuffer<float> out (channels, frames);
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.5f, frames);
@@ -60,8 +76,12 @@ juce::AudioBuffer<float> renderInCalls (EngineContext& engine, const juce::Strin
     {
         if (beforeCall)
             beforeCall (n);
-        graph->process (at, true, at == 0, out, at, std::min (call, frames - at), workers);
+        if (plan != nullptr)
+            plan->process (at, true, at == 0, out, at, std::min (call, frames - at), workers);
+        else
+            graph->process (at, true, at == 0, out, at, std::min (call, frames - at), workers);
     }
+    plan.reset();
     graph.reset();
     releasePluginCache (*copy);
     return out;
@@ -203,15 +223,16 @@ TEST (RenderWorkers, BlocksRenderedInSpansSoundTheSameAsOneByOne)
         SCOPED_TRACE (withSharedRack);
         WorkersSession s (withSharedRack);
         auto renderWith = [&] (int blocksPerSpan, WorkerPool* workers, int steps = 1) {
-            GraphBuildOptions options;
-            options.blockSize = 512;
-            options.blocksPerSpan = blocksPerSpan;
-            options.stepsPerSpan = steps;
+            RenderOptions options;
+            options.graph.blockSize = 512;
+            options.graph.blocksPerSpan = blocksPerSpan;
+            options.plan.stepsPerSpan = steps;
             // Calls that are no whole number of blocks or spans.
-            return renderInCalls (s.pe.engine, s.edit->toXmlString(), options, (int) rate * 2, 3000, workers, [&] (const RenderGraph& graph) {
-                EXPECT_EQ (graph.getSpanSize(), withSharedRack ? 512 : 512 * blocksPerSpan * steps);
-                EXPECT_EQ (graph.getStepsPerSpan(), withSharedRack ? 1 : steps);
-            });
+            return renderInCalls (s.pe.engine, s.edit->toXmlString(), options, (int) rate * 2, 3000, workers,
+                                  [&] (const RenderGraph& graph, const RenderPlan* plan) {
+                                      EXPECT_EQ (graph.getSpanSize(), withSharedRack ? 512 : 512 * blocksPerSpan * steps);
+                                      EXPECT_EQ (plan != nullptr ? plan->getStepsPerSpan() : 1, withSharedRack ? 1 : steps);
+                                  });
         };
 
         const auto oneByOne = renderWith (1, nullptr);
@@ -288,14 +309,14 @@ TEST (RenderWorkers, PlainTracksMixedInOnePassSoundTheSameAsThroughTheirBuffers)
 
     const auto xml = edit->toXmlString();
     auto renderWith = [&] (bool fuse, int blockSize, WorkerPool* workers, int steps = 1) {
-        GraphBuildOptions options;
-        options.blockSize = blockSize;
-        options.blocksPerSpan = 16384 / blockSize;
-        options.fusePlainTracks = fuse;
-        options.stepsPerSpan = steps;
-        return renderInCalls (pe.engine, xml, options, (int) (rate * 2), 20000, workers, [&] (const RenderGraph& graph) {
+        RenderOptions options;
+        options.graph.blockSize = blockSize;
+        options.graph.blocksPerSpan = 16384 / blockSize;
+        options.graph.fusePlainTracks = fuse;
+        options.plan.stepsPerSpan = steps;
+        return renderInCalls (pe.engine, xml, options, (int) (rate * 2), 20000, workers, [&] (const RenderGraph& graph, const RenderPlan* plan) {
             EXPECT_EQ (graph.getNumFusedTracks(), fuse ? index : 0);
-            EXPECT_EQ (graph.getStepsPerSpan(), steps);
+            EXPECT_EQ (plan != nullptr ? plan->getStepsPerSpan() : 1, steps);
         });
     };
 
@@ -343,14 +364,15 @@ TEST (RenderWorkers, SpansTakenInStepsSoundTheSameOnAnyNumberOfThreads)
         const auto xml = edit->toXmlString();
         std::atomic<bool> abandon { false };
         auto renderWith = [&] (int steps, WorkerPool* workers, int channels = 2) {
-            GraphBuildOptions options;
-            options.blockSize = 256;
-            options.blocksPerSpan = 4;
-            options.stepsPerSpan = steps;
-            options.abandon = &abandon;
+            RenderOptions options;
+            options.graph.blockSize = 256;
+            options.graph.blocksPerSpan = 4;
+            options.plan.stepsPerSpan = steps;
+            options.plan.abandon = &abandon;
             return renderInCalls (
                 pe.engine, xml, options, (int) (rate * 3.1), 7000, workers,
-                [&] (const RenderGraph& graph) { EXPECT_EQ (graph.getStepsPerSpan(), steps); }, {}, channels);
+                [&] (const RenderGraph&, const RenderPlan* plan) { EXPECT_EQ (plan != nullptr ? plan->getStepsPerSpan() : 1, steps); }, {},
+                channels);
         };
         const auto single = renderWith (1, nullptr);
         EXPECT_GT (single.getMagnitude (0, 0, single.getNumSamples()), 0.05f) << "the session sounds";
@@ -480,19 +502,19 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
         // before each (after the graph is built, so after the files are mapped).
         auto renderWith = [&] (int spanSteps, WorkerPool* workers, const std::function<void (int)>& beforeCall = {},
                                const std::function<void (Edit&)>& onCopy = {}) {
-            GraphBuildOptions options;
-            options.blockSize = blockSize;
-            options.blocksPerSpan = blocksPerSpan;
-            options.stepsPerSpan = spanSteps;
+            RenderOptions options;
+            options.graph.blockSize = blockSize;
+            options.graph.blocksPerSpan = blocksPerSpan;
+            options.plan.stepsPerSpan = spanSteps;
             // Steps of 8192 frames in 11 chunks, the last a part one (and
             // fewer, odd or even, in a call's last step).
-            options.splitChunkFrames = 3 * blockSize;
-            options.abandon = &abandon;
+            options.plan.chunkFrames = 3 * blockSize;
+            options.plan.abandon = &abandon;
             return renderInCalls (
                 pe.engine, xml, options, length, 20000, workers,
-                [&] (const RenderGraph& graph) {
-                    EXPECT_EQ (graph.getNumSplitSums(), spanSteps > 1 ? c.splitSums : 0);
-                    EXPECT_EQ (graph.addsMasterSumInChunks(), spanSteps > 1 && c.masterInChunks);
+                [&] (const RenderGraph&, const RenderPlan* plan) {
+                    EXPECT_EQ (plan != nullptr ? plan->getNumSharedSums() : 0, spanSteps > 1 ? c.splitSums : 0);
+                    EXPECT_EQ (plan != nullptr && plan->addsMasterInChunks(), spanSteps > 1 && c.masterInChunks);
                 },
                 beforeCall, 2, onCopy);
         };
@@ -557,8 +579,8 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
 
 namespace
 {
-// The spans a render in stretches hands back, into one buffer, and where it stops.
-struct BufferSink final : RenderGraph::StretchSink
+// The spans a render across the mix hands back, into one buffer, and where it stops.
+struct BufferSink final : RenderPlan::SpanSink
 {
     BufferSink (int frames, int spanFrames) : out (2, frames),
                                               span (spanFrames),
@@ -570,7 +592,7 @@ struct BufferSink final : RenderGraph::StretchSink
     juce::AudioBuffer<float>* blockFor (int k, int numSamples) noexcept override
     {
         EXPECT_EQ (k, lent) << "lent in order";
-        EXPECT_LE (k, handedBack + RenderGraph::kStretchSpansLent) << "at most so many ahead";
+        EXPECT_LE (k, handedBack + RenderPlan::kSpansLent) << "at most so many ahead";
         if (k == failAt)
             return nullptr;
         ++lent;
@@ -579,7 +601,7 @@ struct BufferSink final : RenderGraph::StretchSink
         return blocks.back().get();
     }
     // Offered frames are final: as the render in spans on one thread made them.
-    void spanPart (int k, int numSamples) noexcept override
+    void framesFinal (int k, int numSamples) noexcept override
     {
         ASSERT_LT ((size_t) k, offered.size());
         EXPECT_GT (numSamples, offered[(size_t) k].load()) << "more each time";
@@ -612,11 +634,11 @@ struct BufferSink final : RenderGraph::StretchSink
 };
 } // namespace
 
-// A mix of plain tracks with still faders rendered in stretches across its
-// sums (as the renderer takes it): the same bytes as in spans on one thread,
+// A mix of plain tracks with still faders rendered across the mix, through
+// its sums (as the renderer takes it): the same bytes as in spans on one thread,
 // on any number of threads; a mix of another kind is left to the spans,
 // untouched; a cancel or a sink that fails stops it at a span's end.
-TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
+TEST (RenderWorkers, PlainMixesAcrossTheMixSoundAsInSpans)
 {
     enum class Kind
     {
@@ -631,7 +653,7 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
         const char* what;
         int tracks, channels; // channels 0: mono and stereo in turn
         Kind kind;
-        bool inStretches;
+        bool across;
     };
     const Case cases[] {
         { "16 stereo tracks, clips that start and end inside blocks", 16, 2, Kind::plain, true },
@@ -677,8 +699,8 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
         const auto xml = edit->toXmlString();
 
         std::atomic<bool> abandon { false };
-        // A graph of the session's copy: `use` renders with it.
-        auto withGraph = [&] (const std::function<void (RenderGraph&)>& use) {
+        // A graph of the session's copy and its plan: `use` renders with them.
+        auto withGraph = [&] (const std::function<void (RenderPlan&)>& use) {
             juce::String error;
             auto copy = createEditFromXml (pe.engine, xml, error, Edit::EditRole::forRendering);
             ASSERT_NE (copy, nullptr) << error;
@@ -691,32 +713,37 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
             options.sampleRate = rate;
             options.blockSize = blockSize;
             options.blocksPerSpan = blocksPerSpan;
-            options.stepsPerSpan = steps;
-            options.abandon = &abandon;
             useEditPlugins (*copy, options);
             auto graph = RenderGraph::build (*copy, options);
-            use (*graph);
+            RenderPlan::Options planOptions;
+            planOptions.stepsPerSpan = steps;
+            planOptions.abandon = &abandon;
+            auto plan = RenderPlan::make (*graph, 0, length, planOptions).plan;
+            ASSERT_NE (plan, nullptr);
+            EXPECT_EQ (plan->rendersAcross(), c.across);
+            use (*plan);
+            plan.reset();
             graph.reset();
             releasePluginCache (*copy);
         };
-        auto inSpans = [&] (RenderGraph& graph, juce::AudioBuffer<float>& out) {
-            for (int at = 0; at < length; at += graph.getSpanSize())
-                graph.process (at, true, at == 0, out, at, std::min (graph.getSpanSize(), length - at), nullptr);
+        auto inSpans = [&] (RenderPlan& plan, juce::AudioBuffer<float>& out) {
+            for (int at = 0; at < length; at += plan.getSpanSize())
+                plan.process (at, true, at == 0, out, at, std::min (plan.getSpanSize(), length - at), nullptr);
         };
         juce::AudioBuffer<float> reference (2, length);
-        withGraph ([&] (RenderGraph& graph) { inSpans (graph, reference); });
+        withGraph ([&] (RenderPlan& plan) { inSpans (plan, reference); });
         EXPECT_GT (reference.getMagnitude (0, 0, length), 0.05f) << "the session sounds";
         const int span = blockSize * blocksPerSpan * steps;
 
-        if (! c.inStretches)
+        if (! c.across)
         {
-            withGraph ([&] (RenderGraph& graph) {
+            withGraph ([&] (RenderPlan& plan) {
                 BufferSink sink (length, span);
-                EXPECT_FALSE (graph.renderInStretches (0, length, sink));
+                EXPECT_FALSE (plan.renderAcross (sink));
                 EXPECT_EQ (sink.lent, 0);
                 // Left as it was: the spans after it sound as ever.
                 juce::AudioBuffer<float> after (2, length);
-                inSpans (graph, after);
+                inSpans (plan, after);
                 EXPECT_TRUE (sameBits (after, reference));
             });
             continue;
@@ -726,19 +753,19 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
             SCOPED_TRACE (juce::String (threads) + " workers");
             std::unique_ptr<WorkerPool> workers (threads > 0 ? new WorkerPool (threads) : nullptr);
             for (int run = 0; run < 2; ++run)
-                withGraph ([&] (RenderGraph& graph) {
+                withGraph ([&] (RenderPlan& plan) {
                     BufferSink sink (length, span);
                     sink.reference = &reference;
-                    EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
+                    EXPECT_TRUE (plan.renderAcross (sink, workers.get()));
                     EXPECT_EQ (sink.handedBack, (length + span - 1) / span);
                     EXPECT_TRUE (sameBits (sink.out, reference));
                 });
             // Cancelled as the second span is handed back: it stops there,
             // what it handed back as it should be.
-            withGraph ([&] (RenderGraph& graph) {
+            withGraph ([&] (RenderPlan& plan) {
                 BufferSink sink (length, span);
                 sink.onDone = [&] (int k) { abandon = k == 1; };
-                EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
+                EXPECT_TRUE (plan.renderAcross (sink, workers.get()));
                 abandon = false;
                 EXPECT_EQ (sink.handedBack, 2);
                 for (int ch = 0; ch < 2; ++ch)
@@ -747,10 +774,10 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
                 }
             });
             // A sink that cannot lend the fourth span's block: the three before it are done, then it stops.
-            withGraph ([&] (RenderGraph& graph) {
+            withGraph ([&] (RenderPlan& plan) {
                 BufferSink sink (length, span);
                 sink.failAt = 3;
-                EXPECT_TRUE (graph.renderInStretches (0, length, sink, workers.get()));
+                EXPECT_TRUE (plan.renderAcross (sink, workers.get()));
                 EXPECT_LE (sink.handedBack, 3);
                 EXPECT_EQ (sink.lent, 3);
             });
@@ -758,10 +785,10 @@ TEST (RenderWorkers, PlainMixesInStretchesSoundAsInSpans)
     }
 }
 
-// The renderer takes a mix of plain tracks in stretches: its file holds what
+// The renderer takes a mix of plain tracks across the mix: its file holds what
 // the graph makes in spans on one thread, from a range's start inside a
 // block too, on the render thread alone and with workers.
-TEST (RenderWorkers, TheRendererWritesAPlainMixInStretchesAsTheSpansMakeIt)
+TEST (RenderWorkers, TheRendererWritesAPlainMixAcrossTheMixAsTheSpansMakeIt)
 {
     TempFolder tmp;
     PluginTestEngine pe;

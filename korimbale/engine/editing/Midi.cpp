@@ -568,17 +568,13 @@ bool quantizeNotes (daw::Edit& edit, const char* clipId, const char* noteIdsJson
 }
 } // namespace zorvi
 
-namespace zorvi
+namespace
 {
-bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJson)
+// One batch of note edits, read whole before anything changes (see
+// applyMidiNoteEdits): the notes it names, by their places in the clip's
+// list, and the values it gives, all checked.
+struct NoteEdits
 {
-    const auto prefix = zorvi::methodPrefix ("applyMidiNoteEdits");
-    if (! haveText (prefix, clipId, "clip ID") || ! haveText (prefix, editsJson, "edits JSON"))
-        return false;
-    auto* clip = zorvi::findMidiClip (edit, clipId, "applyMidiNoteEdits");
-    if (clip == nullptr)
-        return false;
-
     // A change carries only what it changes: a move its start (and pitch),
     // a resize its length, a velocity drag its velocity; the rest of the
     // note stays exactly as it is.
@@ -596,32 +592,43 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
     std::vector<int> deletions;
     std::vector<Change> changes;
     std::vector<Addition> additions;
+};
 
-    // Every note a batch names is found, and every value checked, before
-    // anything changes: a batch applies whole or not at all.
-    auto& sequence = clip->getSequence();
-    const auto& notes = sequence.getNotes();
-    std::map<std::pair<int, int>, std::vector<std::pair<double, int>>> byPitchAndVelocity;
-    bool valueIndexBuilt = false;
-    const auto indexByValues = [&] {
-        if (std::exchange (valueIndexBuilt, true))
-            return;
-        for (int i = 0; i < notes.size(); ++i)
-            byPitchAndVelocity[{ notes[i]->getNoteNumber(), notes[i]->getVelocity() }].push_back (
-                { zorvi::noteSecondsFromClipStart (*clip, notes[i]->getStartBeat()), i });
-    };
-    std::set<int> named;
-    const auto claim = [&] (int index, const std::string& what) {
-        if (! named.insert (index).second)
-        {
-            ZORVI_LOG (prefix << "Note named twice: " << what);
-            return -1;
-        }
-        return index;
-    };
-    // A note is named by its own id ("uid", its place in the list found
-    // through it) or, as before, by the id of its values.
-    const auto locate = [&] (const nlohmann::json& entry) -> int {
+// A finite number under `key`.
+bool readNumber (const nlohmann::json& o, const char* key, double& out)
+{
+    auto it = o.find (key);
+    if (it == o.end() || ! it->is_number())
+        return false;
+    out = it->get<double>();
+    return std::isfinite (out);
+}
+
+// An integer from `low` to 127 under `key`.
+bool readMidiValue (const nlohmann::json& o, const char* key, int low, int& out)
+{
+    auto it = o.find (key);
+    if (it == o.end() || ! it->is_number_integer())
+        return false;
+    const auto v = it->get<std::int64_t>();
+    if (v < low || v > 127)
+        return false;
+    out = (int) v;
+    return true;
+}
+
+// Finds the notes a batch names, each at most once: by its own id ("uid",
+// its place in the list found through it) or, as before, by the id of its
+// values. Logs what it cannot find.
+class NoteNames
+{
+public:
+    NoteNames (const juce::String& p, const daw::MidiClip& c) : prefix (p),
+                                                                clip (c) {}
+
+    // The index of the note `entry` names, or -1.
+    int locate (const nlohmann::json& entry)
+    {
         const nlohmann::json* uid = nullptr;
         if (entry.is_number_integer())
             uid = &entry;
@@ -629,23 +636,32 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
             if (auto it = entry.find ("uid"); it != entry.end())
                 uid = &*it;
         if (uid != nullptr)
-        {
-            if (! uid->is_number_integer())
-                return -1;
-            const auto value = uid->get<std::int64_t>();
-            auto* note = value > 0 && value <= std::numeric_limits<int>::max() ? sequence.findNoteByUid ((int) value) : nullptr;
-            const int index = note != nullptr ? notes.indexOf (note) : -1;
-            if (index < 0)
-            {
-                ZORVI_LOG (prefix << "Note not found with uid: " << (juce::int64) value);
-                return -1;
-            }
-            return claim (index, "uid " + std::to_string (value));
-        }
+            return byUid (*uid);
         const auto& idValue = entry.is_object() ? entry.value ("noteId", nlohmann::json()) : entry;
         if (! idValue.is_string())
             return -1;
-        const auto idText = daw::textOrEmpty (idValue.get<std::string>());
+        return byValues (daw::textOrEmpty (idValue.get<std::string>()));
+    }
+
+private:
+    int byUid (const nlohmann::json& uid)
+    {
+        if (! uid.is_number_integer())
+            return -1;
+        const auto value = uid.get<std::int64_t>();
+        const auto& sequence = clip.getSequence();
+        auto* note = value > 0 && value <= std::numeric_limits<int>::max() ? sequence.findNoteByUid ((int) value) : nullptr;
+        const int index = note != nullptr ? sequence.getNotes().indexOf (note) : -1;
+        if (index < 0)
+        {
+            ZORVI_LOG (prefix << "Note not found with uid: " << (juce::int64) value);
+            return -1;
+        }
+        return claim (index, "uid " + std::to_string (value));
+    }
+
+    int byValues (const juce::String& idText)
+    {
         NoteId id;
         if (! parseNoteId (idText, id))
         {
@@ -661,31 +677,93 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
                     return claim (index, idText.toStdString());
         ZORVI_LOG (prefix << "Note not found with ID: " << idText);
         return -1;
-    };
-    const auto number = [] (const nlohmann::json& o, const char* key, double& out) {
-        auto it = o.find (key);
-        if (it == o.end() || ! it->is_number())
+    }
+
+    // The notes' start times by pitch and velocity, made once, when first needed.
+    void indexByValues()
+    {
+        if (std::exchange (valueIndexBuilt, true))
+            return;
+        const auto& notes = clip.getSequence().getNotes();
+        for (int i = 0; i < notes.size(); ++i)
+            byPitchAndVelocity[{ notes[i]->getNoteNumber(), notes[i]->getVelocity() }].push_back (
+                { zorvi::noteSecondsFromClipStart (clip, notes[i]->getStartBeat()), i });
+    }
+
+    int claim (int index, const std::string& what)
+    {
+        if (named.insert (index).second)
+            return index;
+        ZORVI_LOG (prefix << "Note named twice: " << what);
+        return -1;
+    }
+
+    const juce::String& prefix;
+    const daw::MidiClip& clip;
+    std::map<std::pair<int, int>, std::vector<std::pair<double, int>>> byPitchAndVelocity;
+    bool valueIndexBuilt = false;
+    std::set<int> named;
+};
+
+// A change entry of the batch, or nothing when it is not one. A change by
+// uid may give any of the values; one by the id of its values gives them all.
+std::optional<NoteEdits::Change> readChange (const nlohmann::json& e, NoteNames& names)
+{
+    NoteEdits::Change change {};
+    if (! e.is_object() || (change.index = names.locate (e)) < 0)
+        return std::nullopt;
+    const bool byUid = e.contains ("uid");
+    const auto optionalNumber = [&] (const char* key, std::optional<double>& out) {
+        if (! e.contains (key))
+            return byUid;
+        double v = 0.0;
+        if (! readNumber (e, key, v))
             return false;
-        out = it->get<double>();
-        return std::isfinite (out);
-    };
-    const auto midiValue = [] (const nlohmann::json& o, const char* key, int low, int& out) {
-        auto it = o.find (key);
-        if (it == o.end() || ! it->is_number_integer())
-            return false;
-        const auto v = it->get<std::int64_t>();
-        if (v < low || v > 127)
-            return false;
-        out = (int) v;
+        out = v;
         return true;
     };
+    const auto optionalMidi = [&] (const char* key, int low, std::optional<int>& out) {
+        if (! e.contains (key))
+            return byUid;
+        int v = 0;
+        if (! readMidiValue (e, key, low, v))
+            return false;
+        out = v;
+        return true;
+    };
+    const bool valid = optionalNumber ("startTime", change.start) && optionalNumber ("length", change.length)
+                       && optionalMidi ("pitch", 0, change.pitch) && optionalMidi ("velocity", 1, change.velocity)
+                       && ! (change.start && *change.start < 0) && ! (change.length && ! (*change.length > 0))
+                       && (change.start || change.length || change.pitch || change.velocity);
+    if (! valid)
+        return std::nullopt;
+    return change;
+}
+
+// An addition entry of the batch, or nothing when it is not one.
+std::optional<NoteEdits::Addition> readAddition (const nlohmann::json& e)
+{
+    NoteEdits::Addition addition {};
+    if (! e.is_object() || ! readNumber (e, "startTime", addition.start) || ! readNumber (e, "length", addition.length)
+        || ! readMidiValue (e, "pitch", 0, addition.pitch) || ! readMidiValue (e, "velocity", 1, addition.velocity) || addition.start < 0
+        || ! (addition.length > 0))
+        return std::nullopt;
+    return addition;
+}
+
+// The batch of `editsJson` for `clip`: every note it names found and every
+// value checked; nothing (the reason logged) when any part of it is wrong.
+std::optional<NoteEdits> readNoteEdits (const juce::String& prefix, const daw::MidiClip& clip, const char* editsJson)
+{
+    NoteEdits edits;
+    NoteNames names (prefix, clip);
     try
     {
         const auto doc = nlohmann::json::parse (editsJson);
         if (! doc.is_object())
         {
             ZORVI_LOG (prefix << "Edits must be a JSON object");
-            return false;
+            return std::nullopt;
         }
         const auto list = [&] (const char* key) -> const nlohmann::json* {
             auto it = doc.find (key);
@@ -694,95 +772,96 @@ bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJ
         if (const auto* d = list ("delete"))
             for (const auto& id : *d)
             {
-                const int index = locate (id);
+                const int index = names.locate (id);
                 if (index < 0)
-                    return false;
-                deletions.push_back (index);
+                    return std::nullopt;
+                edits.deletions.push_back (index);
             }
         if (const auto* c = list ("change"))
             for (const auto& e : *c)
             {
-                Change change {};
-                bool valid = e.is_object() && (change.index = locate (e)) >= 0;
-                // A change by values names the note by them and gives them all, as before.
-                const bool byUid = valid && e.contains ("uid");
-                const auto optionalNumber = [&] (const char* key, std::optional<double>& out) {
-                    if (! e.contains (key))
-                        return byUid;
-                    double v = 0.0;
-                    if (! number (e, key, v))
-                        return false;
-                    out = v;
-                    return true;
-                };
-                const auto optionalMidi = [&] (const char* key, int low, std::optional<int>& out) {
-                    if (! e.contains (key))
-                        return byUid;
-                    int v = 0;
-                    if (! midiValue (e, key, low, v))
-                        return false;
-                    out = v;
-                    return true;
-                };
-                valid = valid && optionalNumber ("startTime", change.start) && optionalNumber ("length", change.length)
-                        && optionalMidi ("pitch", 0, change.pitch) && optionalMidi ("velocity", 1, change.velocity)
-                        && ! (change.start && *change.start < 0) && ! (change.length && ! (*change.length > 0))
-                        && (change.start || change.length || change.pitch || change.velocity);
-                if (! valid)
+                auto change = readChange (e, names);
+                if (! change)
                 {
                     ZORVI_LOG (prefix << "Invalid note change");
-                    return false;
+                    return std::nullopt;
                 }
-                changes.push_back (change);
+                edits.changes.push_back (*change);
             }
         if (const auto* a = list ("add"))
             for (const auto& e : *a)
             {
-                Addition addition {};
-                if (! e.is_object() || ! number (e, "startTime", addition.start) || ! number (e, "length", addition.length)
-                    || ! midiValue (e, "pitch", 0, addition.pitch) || ! midiValue (e, "velocity", 1, addition.velocity) || addition.start < 0
-                    || ! (addition.length > 0))
+                auto addition = readAddition (e);
+                if (! addition)
                 {
                     ZORVI_LOG (prefix << "Invalid note addition");
-                    return false;
+                    return std::nullopt;
                 }
-                additions.push_back (addition);
+                edits.additions.push_back (*addition);
             }
     }
     catch (const std::exception& e)
     {
         ZORVI_LOG (prefix << "Failed to parse edits JSON: " << e.what());
-        return false;
+        return std::nullopt;
     }
+    return edits;
+}
 
+// Applies a batch read whole by readNoteEdits, through the Edit's undo manager:
+// the changes, then the deletions, then the additions.
+void applyNoteEdits (daw::Edit& edit, daw::MidiClip& clip, const NoteEdits& edits)
+{
     auto* um = &edit.getUndoManager();
+    auto& sequence = clip.getSequence();
+    const auto& notes = sequence.getNotes();
+    // Held by their pointers: the indices go with the first change.
     std::vector<daw::MidiNote::Ptr> removed;
-    for (const int index : deletions)
+    for (const int index : edits.deletions)
         removed.emplace_back (notes[index]);
-    std::vector<std::pair<daw::MidiNote::Ptr, Change>> changed;
-    for (const auto& c : changes)
+    std::vector<std::pair<daw::MidiNote::Ptr, NoteEdits::Change>> changed;
+    for (const auto& c : edits.changes)
         changed.emplace_back (daw::MidiNote::Ptr (notes[c.index]), c);
     for (auto& [note, c] : changed)
     {
         if (c.pitch)
             note->setNoteNumber (*c.pitch, um);
         if (c.start && c.length)
-            note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, *c.start), zorvi::noteLengthForSeconds (*clip, *c.start, *c.length), um);
+            note->setStartAndLength (zorvi::noteBeatForSeconds (clip, *c.start), zorvi::noteLengthForSeconds (clip, *c.start, *c.length), um);
         else if (c.start)
             // A move keeps the note's length in beats, exactly.
-            note->setStartAndLength (zorvi::noteBeatForSeconds (*clip, *c.start), note->getLengthBeats(), um);
+            note->setStartAndLength (zorvi::noteBeatForSeconds (clip, *c.start), note->getLengthBeats(), um);
         else if (c.length)
             note->setStartAndLength (note->getStartBeat(),
-                                     zorvi::noteLengthForSeconds (*clip, zorvi::noteSecondsFromClipStart (*clip, note->getStartBeat()), *c.length), um);
+                                     zorvi::noteLengthForSeconds (clip, zorvi::noteSecondsFromClipStart (clip, note->getStartBeat()), *c.length), um);
         if (c.velocity)
             note->setVelocity (*c.velocity, um);
     }
     for (auto& note : removed)
         sequence.removeNote (*note, um);
-    for (const auto& a : additions)
-        sequence.addNote (a.pitch, zorvi::noteBeatForSeconds (*clip, a.start), zorvi::noteLengthForSeconds (*clip, a.start, a.length), a.velocity, 0, um);
-    ZORVI_LOG (prefix << "Applied " << (int) deletions.size() << " deletion(s), " << (int) changes.size() << " change(s), " << (int) additions.size()
-                      << " addition(s)");
+    for (const auto& a : edits.additions)
+        sequence.addNote (a.pitch, zorvi::noteBeatForSeconds (clip, a.start), zorvi::noteLengthForSeconds (clip, a.start, a.length), a.velocity, 0, um);
+}
+} // namespace
+
+namespace zorvi
+{
+bool applyMidiNoteEdits (daw::Edit& edit, const char* clipId, const char* editsJson)
+{
+    const auto prefix = zorvi::methodPrefix ("applyMidiNoteEdits");
+    if (! haveText (prefix, clipId, "clip ID") || ! haveText (prefix, editsJson, "edits JSON"))
+        return false;
+    auto* clip = zorvi::findMidiClip (edit, clipId, "applyMidiNoteEdits");
+    if (clip == nullptr)
+        return false;
+    // Every note a batch names is found, and every value checked, before
+    // anything changes: a batch applies whole or not at all.
+    const auto edits = readNoteEdits (prefix, *clip, editsJson);
+    if (! edits)
+        return false;
+    applyNoteEdits (edit, *clip, *edits);
+    ZORVI_LOG (prefix << "Applied " << (int) edits->deletions.size() << " deletion(s), " << (int) edits->changes.size() << " change(s), "
+                      << (int) edits->additions.size() << " addition(s)");
     return true;
 }
 } // namespace zorvi
