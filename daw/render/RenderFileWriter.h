@@ -11,6 +11,13 @@
 // threads helping it), rendering it straight into the block of the writer's
 // next free slot. A failed write fails the next nextBlock(), queue() or
 // finish().
+//
+// Threads: the render job opens the writer on the message thread (while it
+// sets up, with the model); from then on the render thread calls every
+// member but offer(), which the thread that finished the samples calls (the
+// render thread or one of the workers helping it, one at a time); the
+// writer's own thread only writes. The render thread destroys it, or the
+// message thread when the render never ran.
 #include "daw/render/FloatWavWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -27,12 +34,12 @@ namespace daw
 class RenderFileWriter
 {
 public:
-    // bitDepth: 16, 24 or 32 (32 is floating point). Fails with a message.
+    // Message thread. bitDepth: 16, 24 or 32 (32 is floating point). Fails with a message.
     static std::unique_ptr<RenderFileWriter> open (const juce::File& destination, double sampleRate, int numChannels,
                                                    int bitDepth, juce::String& error);
-    ~RenderFileWriter(); // an unfinished file is removed
+    ~RenderFileWriter(); // an unfinished file is removed; the render thread (or the message thread)
 
-    // The block of the next free slot, at least numSamples long, for the
+    // Render thread. The block of the next free slot, at least numSamples long, for the
     // caller to render into (so the samples are not copied on their way),
     // waiting while every slot is queued; null once a write has failed. It
     // is the caller's until it is queued. With `ahead`, the block that many
@@ -40,9 +47,10 @@ public:
     // that slot; null for one past the slots.
     juce::AudioBuffer<float>* nextBlock (int numSamples, int ahead = 0);
     static constexpr int kSlots = 8;
-    // Queues the block nextBlock() gave, its first numSamples; false once a write has failed.
+    // Render thread. Queues the block nextBlock() gave, its first numSamples; false once a write has failed.
     bool queue (int numSamples);
-    // The first numSamples of block k (the k-th queued since the file was
+    // The thread that finished the samples (the render thread or a helper,
+    // one at a time). The first numSamples of block k (the k-th queued since the file was
     // opened, counting from 0) are final, though the block is not queued yet:
     // they may be written now, so little is left to write once it is. An
     // offer of a block already queued or not yet given by nextBlock(), or of
@@ -50,9 +58,10 @@ public:
     // file's: the block must be queued with at least as many.
     void offer (juce::int64 block, int numSamples);
 
-    // Writes what is queued, flushes, closes and moves the file into place.
+    // Render thread. Writes what is queued, flushes, closes and moves the file into place.
     bool finish (juce::String& error);
 
+    // Any thread (fixed once opened).
     const juce::File& getDestination() const noexcept { return destination; }
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 

@@ -3,11 +3,10 @@
 #include "../Utils/Log.h"
 #include "AIResponseParser.h"
 #include "AssistantText.h"
+#include "BackgroundWork.h"
 #include "ProviderSetup.h"
 
 #include <algorithm>
-
-#include <thread>
 
 namespace korimbale
 {
@@ -55,7 +54,7 @@ AIService::AIService (std::vector<std::shared_ptr<AIProvider>> languageModels,
     for (auto& provider : audio)
         audioProviders.emplace_back (lowercase (provider->name()), std::move (provider));
     if (! runInBackground)
-        runInBackground = [] (Task task) { std::thread (std::move (task)).detach(); };
+        runInBackground = assistant::runOnWorkers;
 }
 
 AIService::~AIService()

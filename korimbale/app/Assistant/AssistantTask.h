@@ -35,6 +35,7 @@
 // it; a started task hands it to its error function (or logs its text).
 #include "../Platform/HttpClient.h"
 #include "../Utils/Log.h"
+#include "BackgroundWork.h"
 #include "../Utils/Reactive/Scheduler.h"
 
 #include <atomic>
@@ -43,7 +44,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -57,10 +57,10 @@ struct StepContext
     Scheduler* scheduler = &Scheduler::shared();
     /** The request's token; handed (as const) to HTTP requests too. */
     std::shared_ptr<CancellationToken> cancellation = std::make_shared<CancellationToken>();
-    /** Where `onWorker` runs blocking work: a thread of its own unless a
-        test runs it in place. The work's answer comes back through the
-        scheduler, which must then take posts from that thread (the message
-        thread's queue does). */
+    /** Where the steps run blocking work (`onWorker`, `startOnWorker`):
+        the process's workers unless a test runs it in place. The work's
+        answer comes back through the scheduler, which must then take posts
+        from that thread (the message thread's queue does). */
     std::function<void (Task)> runOffMessageThread;
 
     bool isCancelled() const noexcept { return cancellation != nullptr && cancellation->isCancelled(); }
@@ -334,6 +334,22 @@ CompletionAwaiter<T> completion (const StepContext& ctx, Starter&& starter)
     return CompletionAwaiter<T> (*ctx.scheduler, typename CompletionAwaiter<T>::Starter (std::forward<Starter> (starter)));
 }
 
+/** Starts blocking work off the message thread, on the context's runner
+    (the process's workers when it has none): the one way the assistant's
+    steps leave the message thread. The job must not touch the session. */
+inline void startOnWorker (const std::function<void (Task)>& runner, Task job)
+{
+    if (runner)
+        runner (std::move (job));
+    else
+        runOnWorkers (std::move (job));
+}
+
+inline void startOnWorker (const StepContext& ctx, Task job)
+{
+    startOnWorker (ctx.runOffMessageThread, std::move (job));
+}
+
 /** Awaitable: runs blocking work off the message thread and goes on with
     its answer on the main queue. The work must not touch the session. */
 template <typename Work>
@@ -341,13 +357,9 @@ auto onWorker (const StepContext& ctx, Work work)
 {
     using R = std::invoke_result_t<Work&>;
     static_assert (! std::is_void_v<R>, "onWorker needs work that answers a value");
-    auto run = ctx.runOffMessageThread;
-    return completion<R> (ctx, [run, work = std::move (work)] (std::function<void (R)> deliver) mutable {
-        Task job = [work = std::move (work), deliver = std::move (deliver)]() mutable { deliver (work()); };
-        if (run)
-            run (std::move (job));
-        else
-            std::thread (std::move (job)).detach();
+    auto runner = ctx.runOffMessageThread;
+    return completion<R> (ctx, [runner, work = std::move (work)] (std::function<void (R)> deliver) mutable {
+        startOnWorker (runner, [work = std::move (work), deliver = std::move (deliver)]() mutable { deliver (work()); });
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "../Utils/Log.h"
 #include "../Utils/NumberText.h"
+#include "Actions/ActionTable.h"
 #include "AssistantText.h"
 #include "IcuRegex.h"
 
@@ -27,7 +28,7 @@ bool isCreateMidi (const AIAction& action)
     if (action.type != AIAction::ActionType::midiOperation)
         return false;
     const auto operation = action.parameters.find ("operation");
-    return operation != action.parameters.end() && operation->is_string() && operation->get<std::string>() == "create_midi";
+    return operation != action.parameters.end() && operation->is_string() && operation->get<std::string>() == actions::words::createMidi;
 }
 
 std::optional<std::string> usableSfz (const AIResponseParser::MidiNotesPayload& payload)
@@ -275,7 +276,7 @@ void AIResponseParser::attachMidiPayload (std::vector<AIAction>& actions, std::s
     if (! payload)
     {
         if (hasCreation)
-            log ("⚠️ MIDI_NOTES missing/invalid for create_midi; proceeding without embedded notes");
+            log ("⚠️ MIDI_NOTES missing/invalid for " + std::string (actions::words::createMidi) + "; proceeding without embedded notes");
         return;
     }
 
@@ -293,14 +294,14 @@ void AIResponseParser::attachMidiPayload (std::vector<AIAction>& actions, std::s
             parameters["description"] = description;
         if (! parameters.contains ("sfz_file") && sfz)
             parameters["sfz_file"] = *sfz;
-        log ("🎵 Added MIDI payload to create_midi action: " + count + " notes");
+        log ("🎵 Added MIDI payload to " + std::string (actions::words::createMidi) + " action: " + count + " notes");
         return;
     }
 
     AIAction action;
     action.type = AIAction::ActionType::midiOperation;
     action.confidence = 0.9;
-    action.parameters["operation"] = "create_midi";
+    action.parameters["operation"] = std::string (actions::words::createMidi);
     action.parameters["description"] = description;
     action.parameters["midiNotes"] = notesArray (*payload);
     if (payload->clipLength)
@@ -308,7 +309,7 @@ void AIResponseParser::attachMidiPayload (std::vector<AIAction>& actions, std::s
     if (sfz)
         action.parameters["sfz_file"] = *sfz;
     actions.push_back (std::move (action));
-    log ("🎵 Synthesized create_midi action from MIDI_NOTES: " + count + " notes");
+    log ("🎵 Synthesized " + std::string (actions::words::createMidi) + " action from MIDI_NOTES: " + count + " notes");
 }
 
 } // namespace korimbale

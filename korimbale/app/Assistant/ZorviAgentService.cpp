@@ -1,5 +1,7 @@
 #include "ZorviAgentService.h"
 
+#include "Actions/ActionTable.h"
+
 #include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
 #include "AssistantText.h"
@@ -150,13 +152,15 @@ double ZorviAgentService::timeLimitSeconds (const std::string& toolName)
     // does too: a generation takes as long as a song from a loop, a listen
     // waits for seconds of audio and then measures them.
     const auto direct = assistant::lowercased (assistant::trimBlanksAndLineBreaks (toolName));
-    if (toolName == "build_arrangement_from_loop" || direct == "generate_audio")
+    if (direct == "generate_audio")
         return 180.0;
     if (direct == "listen")
         return 15.0;
-    for (const char* name : { "fill_arrangement", "duplicate_section", "repeat_section", "copy_section_to", "insert_section", "arrangement_operation" })
-        if (toolName == name)
-            return 60.0;
+    // An action's own tool has the time its entry gives it; the sections' tool all of a section's.
+    if (const auto limit = actions::toolTimeLimit (toolName))
+        return *limit;
+    if (toolName == AIAction::rawValue (AIAction::ActionType::arrangementOperation))
+        return 60.0;
     return 4.8;
 }
 

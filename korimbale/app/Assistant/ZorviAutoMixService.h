@@ -180,6 +180,14 @@ public:
     AgentToolResult handleTransportControlToolCall (const std::string& argumentsJSON);
     /** The music context from a snapshot (none: transport only). */
     AgentToolResult musicContextResult (const std::optional<AutoMixSnapshot>& snapshot);
+    /** The transport of the engine the agent listens to: playing, the
+        position and the session's length; none without one. Message thread. */
+    struct Transport
+    {
+        bool isPlaying = false;
+        float position = 0.0f, duration = 0.0f;
+    };
+    std::optional<Transport> transport() const;
 
     /** The tool texts of the service, as sent. */
     static std::string tickLimitText();

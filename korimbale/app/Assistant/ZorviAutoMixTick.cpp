@@ -4,6 +4,7 @@
 #include "ZorviAutoMixService.h"
 
 #include "../Utils/Log.h"
+#include "Actions/ActionTable.h"
 #include "AgentProtocol.h"
 
 #include <chrono>
@@ -198,7 +199,7 @@ AgentToolResult ZorviAutoMixService::answerToolCall (Tick& tick, const std::stri
         onMainThread (tick, [this, result, tool, argumentsJSON] { *result = (this->*tool) (argumentsJSON); });
         return *result;
     };
-    if (toolName == "get_plugin_parameters")
+    if (toolName == actions::words::getPluginParameters)
         return local (&ZorviAutoMixService::handleGetPluginParametersToolCall);
     if (toolName == "transport_control")
         return local (&ZorviAutoMixService::handleTransportControlToolCall);

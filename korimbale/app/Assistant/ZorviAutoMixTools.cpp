@@ -6,6 +6,7 @@
 
 #include "../Models/TimelineParser.h"
 #include "../Utils/FaderLaw.h"
+#include "Actions/ActionTable.h"
 #include "UnicodeText.h"
 
 #include <algorithm>
@@ -243,7 +244,7 @@ AgentToolResult ZorviAutoMixService::handleGetPluginParametersToolCall (const st
             takeBackAdded();
             json::OrderedJson notFound;
             notFound["error"] = "plugin_not_found";
-            notFound["message"] = "Plugin '" + *pluginName + "' not found on track " + *trackIdentifier + ". Use add_plugin_with_settings instead.";
+            notFound["message"] = "Plugin '" + *pluginName + "' not found on track " + *trackIdentifier + ". Use " + std::string (actions::words::addPluginWithSettings) + " instead.";
             json::OrderedJson available = json::OrderedJson::array();
             for (const auto& e : *before)
                 if (e.contains ("name") && e["name"].is_string())
@@ -282,7 +283,7 @@ AgentToolResult ZorviAutoMixService::handleGetPluginParametersToolCall (const st
     result["pluginId"] = pluginId;
     result["trackIdentifier"] = *trackIdentifier;
     result["currentValues"] = currentValues;
-    result["nextStepHint"] = "Now call add_plugin_with_settings with pluginSettings keyed by paramId. Do not invent keys.";
+    result["nextStepHint"] = "Now call " + std::string (actions::words::addPluginWithSettings) + " with pluginSettings keyed by paramId. Do not invent keys.";
     if (descriptions)
     {
         json::OrderedJson definitions = json::OrderedJson::array();
@@ -325,6 +326,14 @@ AgentToolResult ZorviAutoMixService::handleTransportControlToolCall (const std::
     json::OrderedJson result = transportStateOf (*bridge);
     result["operation"] = *operation;
     return { true, json::write (result) };
+}
+
+std::optional<ZorviAutoMixService::Transport> ZorviAutoMixService::transport() const
+{
+    const auto e = engine();
+    if (e == nullptr)
+        return std::nullopt;
+    return Transport { e->isPlaying(), e->currentTime(), e->duration() };
 }
 
 AgentToolResult ZorviAutoMixService::musicContextResult (const std::optional<AutoMixSnapshot>& snapshot)

@@ -113,11 +113,27 @@ struct ActionExecutor::Core
             run.undo.close();
         else
             run.undo.open();
+        if (const auto* missing = missingFor (*decoded.entry))
+        {
+            log ("Refused " + parametersForLog (action.parameters) + ": " + missing);
+            co_return failed (action, missing);
+        }
         auto running = std::visit (Dispatch { *this, run }, *decoded.params);
         auto result = co_await running;
         if (result.success)
             noteWhatItDid (*decoded.params, result, run);
         co_return result;
+    }
+
+    /** What the entry cannot run without that is not there now: the mixer,
+        then the engine; none when its handler may run. */
+    const char* missingFor (const ActionEntry& entry) const
+    {
+        if (entry.withoutMixer != nullptr && session.mixer() == nullptr)
+            return entry.withoutMixer;
+        if (entry.withoutEngine != nullptr && session.bridge() == nullptr)
+            return entry.withoutEngine;
+        return nullptr;
     }
 
     /** What the placement of generated notes after the batch reads of an action. */

@@ -41,7 +41,8 @@ std::optional<std::string> unlessAlready (const std::string& current, std::optio
 } // namespace
 
 ComposerChoices::ComposerChoices (Signal<>& changed)
-    : mode ("chat", changed),
+    : promptText ({}, changed),
+      mode ("chat", changed),
       isAudioMode (false, changed),
       currentProvider ({}, changed),
       availableProviders ({}, changed),
@@ -120,6 +121,36 @@ void ComposerChoices::noteModeChange (const std::string& now, Analytics& analyti
 }
 
 //==============================================================================
+ComposerChoices::HeldSelection ComposerChoices::selectionOf (const EditViewModel& edit)
+{
+    return HeldSelection { edit.hasActiveSelection.get(), edit.selectionStartTime.get(), edit.selectionEndTime.get(), edit.selectedTrackIndices.get() };
+}
+
+void ComposerChoices::holdModeFor (const EditViewModel* edit)
+{
+    if (edit != nullptr)
+        modeHeldFor = selectionOf (*edit);
+}
+
+bool ComposerChoices::modeIsHeld (const EditViewModel* edit)
+{
+    if (! modeHeldFor || edit == nullptr)
+        return false;
+    if (*modeHeldFor == selectionOf (*edit))
+        return true;
+    modeHeldFor.reset();
+    return false;
+}
+
+std::optional<std::string> ComposerChoices::selectionLabelForMessage() const
+{
+    if (! isAudioMode.get() && assistant::lowercased (mode.get()) != "midi")
+        return std::nullopt;
+    if (! selectionContextDisplay.get())
+        return std::nullopt;
+    return ConversationTextRules::formatSelectionContextLabel (*selectionContextDisplay.get());
+}
+
 bool ComposerChoices::hasActiveRange (const EditViewModel* edit)
 {
     return edit != nullptr && edit->hasActiveSelection.get() && edit->selectionEndTime.get() > edit->selectionStartTime.get();

@@ -1,13 +1,16 @@
 #pragma once
 // What the assistant's composer offers and has chosen, owned by its view
-// model: the request mode, the providers and the one chosen, the selection
-// chip and the suggestions, and the rules by which the arrangement's
-// selection sets the mode, the chip and the suggestions.
+// model: the words being written, the request mode, the providers and the
+// one chosen, the selection chip and the suggestions, and the rules by which
+// the arrangement's selection sets the mode (and holds it), the chip and the
+// suggestions.
 #include "../Utils/Reactive/Published.h"
 #include "ConversationTextRules.h"
 #include "SelectionContextManager.h"
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@ public:
 
     explicit ComposerChoices (Signal<>& changed);
 
+    /** The composer's words, what a request sends unless it is given its own. */
+    Published<std::string> promptText;
     /** "chat", "midi" or "audio", in any letter case (a selection writes
         "Audio" and "MIDI"). */
     Published<std::string> mode;
@@ -65,6 +70,9 @@ public:
     /** The mode in force before "auto-mix" was last chosen. */
     const std::string& modeBeforeAutoMix() const noexcept { return beforeAutoMix; }
 
+    /** The chip's label a request's message keeps, in audio and MIDI mode. */
+    std::optional<std::string> selectionLabelForMessage() const;
+
     //==============================================================================
     // The selection
 
@@ -83,8 +91,25 @@ public:
     static SuggestionsContext suggestionsContext (const EditViewModel* edit);
     void recomputeSuggestions (const EditViewModel* edit);
 
+    /** The mode stays as it is while the selection stays as it is now: a run
+        that aims the selection itself (a MIDI regeneration at its clip) keeps
+        the mode it set; the person's next selection is read as usual. */
+    void holdModeFor (const EditViewModel* edit);
+    /** True while the hold applies; a selection that moved on ends it. */
+    bool modeIsHeld (const EditViewModel* edit);
+
 private:
+    struct HeldSelection
+    {
+        bool active = false;
+        float start = 0.0f, end = 0.0f;
+        std::set<std::int64_t> tracks;
+        bool operator== (const HeldSelection&) const = default;
+    };
+    static HeldSelection selectionOf (const EditViewModel& edit);
+
     std::string previousMode = "chat";
+    std::optional<HeldSelection> modeHeldFor;
     std::string beforeAutoMix = "chat";
 };
 } // namespace korimbale

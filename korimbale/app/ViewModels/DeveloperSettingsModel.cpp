@@ -1,8 +1,7 @@
 #include "DeveloperSettingsModel.h"
 
+#include "../Assistant/BackgroundWork.h"
 #include "../Services/SettingsPages.h"
-
-#include <thread>
 
 namespace korimbale
 {
@@ -14,7 +13,7 @@ DeveloperSettingsModel::DeveloperSettingsModel (EnvUserDefaults& s, ModelLoader 
       runInBackground (std::move (runner))
 {
     if (! runInBackground)
-        runInBackground = [] (Task task) { std::thread (std::move (task)).detach(); };
+        runInBackground = assistant::runOnWorkers;
     alwaysShowOnboarding = DeveloperSettings::alwaysShowOnboarding (settings);
     selectedModelId = settings.string (agentModelSetting).value_or (defaultAgentModel);
 }

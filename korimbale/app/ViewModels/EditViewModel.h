@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Assistant/BackgroundWork.h"
 #include "../Engine/ZorviEngineManager.h"
 #include "../Managers/MidiDataManager.h"
 #include "../Models/AudioClip.h"
@@ -79,8 +80,8 @@ public:
         std::vector<std::string> launchArguments = processLaunchArguments();
         /** The random source of the automatic track colours. */
         std::function<std::uint32_t()> random = [] { return (std::uint32_t) juce::Random::getSystemRandom().nextInt(); };
-        /** Where files are read off the message thread (the metadata sidecar); a thread of its own by default. */
-        std::function<void (std::function<void()>)> runInBackground = [] (std::function<void()> task) { std::thread (std::move (task)).detach(); };
+        /** Where files are read off the message thread (the metadata sidecar); the process's workers by default. */
+        std::function<void (std::function<void()>)> runInBackground = assistant::runOnWorkers;
     };
 
     static std::vector<std::string> processLaunchArguments();

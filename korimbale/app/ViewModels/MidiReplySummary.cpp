@@ -25,7 +25,7 @@ const ActionResult* instrumentResult (const std::vector<ActionResult>& results)
             continue;
         const auto operation = textAt (r.action.parameters, "operation");
         const auto plugin = textAt (r.action.parameters, "pluginName");
-        if (operation == std::optional<std::string> ("add_plugin_with_settings") && plugin
+        if (operation == std::optional<std::string> (actions::words::addPluginWithSettings) && plugin
             && assistant::lowercased (*plugin).find ("dravo") != std::string::npos)
             return &r;
     }

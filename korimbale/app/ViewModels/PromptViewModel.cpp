@@ -144,7 +144,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
         editSelectionCancellable.clear();
         selectionContextDisplay = std::nullopt;
     }
-    suggestions = computeSuggestions (currentSuggestionsContext());
+    suggestions = ConversationTextRules::computeSuggestions (currentSuggestionsContext());
     syncActiveChatStateFromPublished();
     if (sessionChanged)
         resetChatState();
@@ -255,6 +255,36 @@ bool PromptViewModel::updateModeFromSelection()
 void PromptViewModel::updateSelectionContextDisplay()
 {
     composer.updateChip (editViewModel.get());
+}
+
+bool PromptViewModel::isGenerationRequest (const std::string& userPrompt) const
+{
+    return ConversationTextRules::isGenerationRequest (userPrompt, mode.get(), isAudioMode.get());
+}
+
+bool PromptViewModel::shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const
+{
+    // Only with nothing selected (no range, no tracks) and a provider of audio.
+    const auto* edit = editViewModel.get();
+    if (edit == nullptr || ComposerChoices::hasActiveRange (edit) || ! edit->selectedTrackIndices->empty() || ! resolveDefaultAudioProviderName())
+        return false;
+    return ConversationTextRules::asksForAudioOfItsOwn (userPrompt);
+}
+
+std::optional<std::string> PromptViewModel::resolveDefaultAudioProviderName() const
+{
+    const auto& list = availableAudioProviders.get();
+    for (const auto& name : list)
+        if (assistant::lowercased (name) == "zorvigenerate")
+            return name;
+    if (! list.empty())
+        return list.front();
+    return std::nullopt;
+}
+
+bool PromptViewModel::mayChangeInstrument (const std::string& userPrompt) const
+{
+    return ConversationTextRules::mayChangeInstrument (userPrompt, isGenerationRequest (userPrompt));
 }
 
 PromptViewModel::SuggestionsContext PromptViewModel::currentSuggestionsContext() const

@@ -218,10 +218,6 @@ public:
     /** Opens a stored conversation as a new active tab and loads its messages. */
     void restoreSession (const ChatSession& session);
 
-    /** A stored message as the conversation shows it; none when nothing of it is shown. */
-    static std::optional<ConversationMessage> conversationMessageFromStored (const ChatSessionMessage& stored);
-    static std::optional<ConversationMessage> parseRestoredAssistantMessage (const std::string& content, juce::Time timestamp);
-
     //==============================================================================
     // Snapshots
 
@@ -295,51 +291,18 @@ public:
     bool isGenerationRequest (const std::string& userPrompt) const;
     bool shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const;
     std::optional<std::string> resolveDefaultAudioProviderName() const;
-    static bool isPluginAdjustmentRequest (const std::string& userPrompt);
     /** A request that may place notes or set up or change an instrument:
         its prompt holds the plug-ins and the instrument's presets. */
     bool mayChangeInstrument (const std::string& userPrompt) const;
-    static bool isSessionAnalysisRequest (const std::string& userPrompt);
 
     //==============================================================================
     // Texts
 
     SuggestionsContext currentSuggestionsContext() const;
-    static std::vector<std::string> computeSuggestions (const SuggestionsContext& context) { return ConversationTextRules::computeSuggestions (context); }
-    static std::vector<std::string> generateSuggestions (const SessionContext& context) { return ConversationTextRules::generateSuggestions (context); }
-    /** Whether a clip (of the selected tracks, when tracks are selected)
-        reaches into the active time range by more than 0.1 ms at both ends. */
-    static bool selectionRangeContainsClips (const EditViewModel& editViewModel) { return ComposerChoices::selectionRangeContainsClips (editViewModel); }
-    static std::string formatSelectionContextLabel (const SelectionContextDisplay& display)
-    {
-        return ConversationTextRules::formatSelectionContextLabel (display);
-    }
-    std::optional<std::string> makeSelectionContextLabelForMessage() const;
-    static std::optional<std::string> deriveChatTitle (const std::string& prompt) { return ConversationTextRules::deriveChatTitle (prompt); }
 
-    static std::string buildActionSystemPrompt (const MusicContext& context);
     /** The action prompt, then the agent's tools, its mix workflow (with the
         auto-mix block while a run streams) and the continuation reminder. */
     std::string buildAgentSystemPrompt (const MusicContext& context) const;
-
-    static std::string stripActionLines (const std::string& text);
-    static std::string redactURLsForDisplay (const std::string& text);
-    static std::string filterResponseForDisplay (const std::string& text);
-
-    static std::optional<std::string> extractMidiNotesJsonString (const std::string& text);
-    static std::string stripMidiNotesBlocks (const std::string& text);
-    static std::vector<std::string> buildMidiGenerationContext (const SessionContext& context, std::optional<double> selectionStart,
-                                                                std::optional<double> selectionEnd);
-
-    /** The reply as the results say it went; `prompt` is the request answered. */
-    static AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& actionResults,
-                                                    const std::string& prompt);
-
-    /** One note of a reply or a stored message: "pitch" an integral JSON
-        number, "startTime" any JSON number; none otherwise. */
-    static std::optional<MidiNote> noteFromDictionary (const json::Json& dictionary);
-    /** The notes that sound within `length` seconds, cut to it. */
-    static std::vector<MidiNote> clampNotes (const std::vector<MidiNote>& notes, double length);
 
     //==============================================================================
     // The mix's before/after switch and the agent's model

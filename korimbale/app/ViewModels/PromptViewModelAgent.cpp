@@ -4,6 +4,7 @@
 // conversation id kept with the active tab, and its models.
 #include "PromptViewModelRequest.h"
 
+#include "../Assistant/Actions/ActionTable.h"
 #include "../Assistant/AgentToolMapping.h"
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
@@ -138,11 +139,11 @@ struct PromptViewModel::AgentToolCallSteps
 
     static bool isStemSeparation (const std::string& normalised, const std::string& argumentsJSON)
     {
-        if (normalised == "separate_stems")
+        if (normalised == actions::words::separateStems)
             return true;
         const auto arguments = agent::argumentsObject (argumentsJSON);
         return normalised == "clip_operation" && arguments && arguments->contains ("operation") && (*arguments)["operation"].is_string()
-               && (*arguments)["operation"].get<std::string>() == "separate_stems";
+               && (*arguments)["operation"].get<std::string>() == actions::words::separateStems;
     }
 
     /** One action of the executor; a stop it found before the action changed nothing. */
@@ -217,18 +218,20 @@ struct PromptViewModel::AgentToolCallSteps
     /** What an arrangement's first steps tell the agent to do next. */
     static std::optional<std::string> nextStep (const PromptViewModel& vm, const std::string& operation)
     {
-        if (operation == "create_arrangement")
+        using actions::words::disableClipsInSection;
+        using actions::words::fillArrangement;
+        if (operation == actions::words::createArrangement)
         {
             std::string tracks;
             const auto fresh = vm.buildCurrentSessionContext();
             for (std::size_t i = 0; i < fresh.tracks.size(); ++i)
                 tracks += (i > 0 ? ", " : "") + std::to_string (i) + ": " + fresh.tracks[i].name + " (" + std::string (toText (fresh.tracks[i].type)) + ")";
-            return "IMPORTANT: Do NOT stop here. You MUST now call fill_arrangement to copy the loop audio into every section. Use the first "
-                   "section name as the source. Example: fill_arrangement with sectionName set to the first section. After that, call "
-                   "disable_clips_in_section for each section that needs variation. Available tracks: ["
-                   + tracks + "]. Execute all remaining steps now.";
+            return "IMPORTANT: Do NOT stop here. You MUST now call " + std::string (fillArrangement)
+                   + " to copy the loop audio into every section. Use the first section name as the source. Example: " + std::string (fillArrangement)
+                   + " with sectionName set to the first section. After that, call " + std::string (disableClipsInSection)
+                   + " for each section that needs variation. Available tracks: [" + tracks + "]. Execute all remaining steps now.";
         }
-        if (operation != "fill_arrangement")
+        if (operation != fillArrangement)
             return std::nullopt;
         // The sections named are the session's own: the agent is never sent
         // after a section the arrangement does not have.
@@ -237,10 +240,10 @@ struct PromptViewModel::AgentToolCallSteps
             for (const auto& m : edit->sectionMarkers.get())
                 if (std::find (sections.begin(), sections.end(), m.name) == sections.end())
                     sections.push_back (m.name);
-        return "IMPORTANT: Do NOT stop here. You MUST now call disable_clips_in_section to create contrast between sections. Disable "
-               "specific tracks in "
+        return "IMPORTANT: Do NOT stop here. You MUST now call " + std::string (disableClipsInSection)
+               + " to create contrast between sections. Disable specific tracks in "
                + (sections.empty() ? std::string ("the sections that need variation") : "the sections of this session: " + assistant::joinLines (sections, ", "))
-               + ". Execute all disable_clips_in_section calls now.";
+               + ". Execute all " + std::string (disableClipsInSection) + " calls now.";
     }
 };
 
@@ -262,7 +265,7 @@ AssistantTask<Answer> PromptViewModel::runAgentToolCall (WeakRef<PromptViewModel
     const bool stems = Steps::isStemSeparation (normalised, argumentsJSON);
     auto action = mapAgentToolCallToAIAction (toolName, argumentsJSON);
     if (! action)
-        co_return stems ? Answer { false, R"({"error":"Failed to map separate_stems action"})" }
+        co_return stems ? failure ({ { "error", "Failed to map " + std::string (actions::words::separateStems) + " action" } })
                         : failure ({ { "error", "Unsupported tool_call" }, { "tool_name", assistant::replaceAll (toolName, "\"", "'") } });
     // Arguments from outside: a value of a kind the executor never takes is
     // refused before anything runs.
@@ -296,7 +299,7 @@ AssistantTask<void> PromptViewModel::runStemSeparation (WeakRef<PromptViewModel>
     // The executor is not held meanwhile: closing the session ends it, and so the separation.
     auto separating = vm->actionExecutor->separateStemsOnItsOwn (std::move (action), std::move (snapshot), token);
     const auto result = co_await separating;
-    line ("separate_stems background result: success=" + std::string (result.success ? "true" : "false") + ", message=" + result.message);
+    line (std::string (actions::words::separateStems) + " background result: success=" + std::string (result.success ? "true" : "false") + ", message=" + result.message);
     auto* still = weak.get();
     if (still == nullptr)
         co_return;

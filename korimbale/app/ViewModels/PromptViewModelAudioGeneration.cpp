@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <set>
-#include <thread>
 
 namespace korimbale
 {
@@ -217,13 +216,9 @@ struct PromptViewModel::AudioGenerationSteps
         const double startMark = juce::Time::getMillisecondCounterHiRes() / 1000.0;
         std::optional<AudioResult> answer;
         {
-            auto ask = [request, runOff = step.runOffMessageThread, work] (std::function<void (std::optional<AudioResult>)> deliver) {
+            auto ask = [request, work] (std::function<void (std::optional<AudioResult>)> deliver) {
                 request->wake = [deliver] { deliver (std::nullopt); };
-                Task job = [work, deliver] { deliver (work()); };
-                if (runOff)
-                    runOff (std::move (job));
-                else
-                    std::thread (std::move (job)).detach();
+                assistant::startOnWorker (request->step, [work, deliver] { deliver (work()); });
             };
             auto call = assistant::completion<std::optional<AudioResult>> (step, ask);
             answer = co_await call;

@@ -5,6 +5,7 @@
 // agent and voice services' messages mirrored into the conversation.
 #include "PromptViewModel.h"
 
+#include "../Assistant/Actions/ActionTable.h"
 #include "../Assistant/UnicodeText.h"
 #include "../Engine/ZorviEngineManager.h"
 #include "../Utils/Log.h"
@@ -248,7 +249,7 @@ AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix (std::set<std::
     for (const auto& [position, t] : soloed)
     {
         AIAction action { AIAction::ActionType::pluginOperation,
-                          json::Json { { "operation", "unsolo_track" }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
+                          json::Json { { "operation", std::string (actions::words::unsoloTrack) }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
         try
         {
             auto run = executor->executeActions ({ action }, context, step.cancellation);
@@ -385,7 +386,7 @@ struct PromptViewModel::RealtimeBindingSteps
         if (fromVoice)
             vm.parseAndExecuteActions (item.text).start();
         auto history = vm.conversationHistory.get();
-        auto message = ConversationMessage::make (MessageRole::assistant, filterResponseForDisplay (item.text));
+        auto message = ConversationMessage::make (MessageRole::assistant, ConversationTextRules::filterResponseForDisplay (item.text));
         message.isMixingComplete = done;
         message.isListeningMessage = saysItListens (item.text);
         if (vm.trackedRealtimeItemIds.insert (item.id).second)

@@ -9,6 +9,7 @@
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
 #include "PromptRequestConstraints.h"
+#include "../Assistant/ConversationPrompts.h"
 
 #include "ZorviEngineBindings.h"
 
@@ -144,7 +145,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::prepareStage (WeakRef<
         co_return done();
     }
     p.generation = vm->isGenerationRequest (p.text);
-    p.generationOrAnalysis = p.generation || isSessionAnalysisRequest (p.text);
+    p.generationOrAnalysis = p.generation || ConversationTextRules::isSessionAnalysisRequest (p.text);
     // The plug-ins and the instrument's presets go with every request that
     // may place notes or change an instrument, so a preset is chosen by name
     // from the list the model was given.
@@ -204,7 +205,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::constrainStage (WeakRe
         p.options.temperature = 0.7;
     else
     {
-        p.options.systemPrompt = buildActionSystemPrompt (p.music);
+        p.options.systemPrompt = assistant::actionSystemPrompt (p.music);
         if (choseTheAgent (vm->currentProvider.get()))
             *p.options.systemPrompt += providerOnlyToolUseBlock;
         p.options.temperature = 0.3;
@@ -230,7 +231,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
         // blocking step of the request does.
         ask = [agent = p.agent, request, prompt = p.modelPrompt, contextPrompt, options = p.options] (std::function<void (Answer)> deliver) {
             request->wake = [deliver] { deliver (std::nullopt); };
-            runOff (request->step.runOffMessageThread, [agent, prompt, contextPrompt, options, deliver, token = request->step.cancellation] {
+            assistant::startOnWorker (request->step, [agent, prompt, contextPrompt, options, deliver, token = request->step.cancellation] {
                 deliver (askAndParse (*agent, prompt, contextPrompt, options, token));
             });
         };

@@ -15,6 +15,7 @@
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "../Utils/Reactive/NotificationPayload.h"
 #include "ActionExecutor.h"
+#include "Actions/MidiActions.h"
 #include "ClipGeneration.h"
 #include "EditViewModel.h"
 #include "MusicContextBuilder.h"
@@ -58,7 +59,7 @@ bool placedGeneratedClip (const std::vector<ActionResult>& results)
     return std::any_of (results.begin(), results.end(), [] (const ActionResult& r) {
         const auto& p = r.action.parameters;
         return r.success && r.action.type == AIAction::ActionType::midiOperation && p.is_object() && p.contains ("operation")
-               && p["operation"].is_string() && p["operation"].get<std::string>() == "place_midi";
+               && p["operation"].is_string() && p["operation"].get<std::string>() == actions::MidiActions::placementOperation;
     });
 }
 

@@ -4,6 +4,7 @@
 #include "PromptViewModelRequest.h"
 
 #include "../Assistant/AIResponseParser.h"
+#include "../Assistant/Actions/ActionTable.h"
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/PublicationAwait.h"
 #include "../Assistant/UnicodeText.h"
@@ -45,7 +46,7 @@ const AIAction* createMidiAction (const AIResponse& reply)
 {
     for (const auto& a : reply.actions)
         if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.contains ("operation")
-            && a.parameters["operation"].is_string() && a.parameters["operation"].get<std::string>() == "create_midi")
+            && a.parameters["operation"].is_string() && a.parameters["operation"].get<std::string>() == actions::words::createMidi)
             return &a;
     return nullptr;
 }
@@ -56,7 +57,7 @@ void describeByRequest (AIResponse& reply, const std::string& sent, const std::s
 {
     for (auto& a : reply.actions)
         if (a.type == AIAction::ActionType::midiOperation && a.parameters.is_object() && a.parameters.contains ("operation")
-            && a.parameters["operation"] == "create_midi" && a.parameters.contains ("description") && a.parameters["description"] == sent)
+            && a.parameters["operation"] == std::string (actions::words::createMidi) && a.parameters.contains ("description") && a.parameters["description"] == sent)
             a.parameters["description"] = words;
 }
 
@@ -72,7 +73,7 @@ MidiPayload midiPayloadOf (const AIAction& action, const std::string& message)
     if (params.contains ("clipLength") && params["clipLength"].is_number() && std::isfinite (params["clipLength"].get<double>()))
         midi.clipLength = params["clipLength"].get<double>();
     if (! midi.noteDictionaries)
-        if (const auto payload = PromptViewModel::extractMidiNotesJsonString (message))
+        if (const auto payload = ConversationTextRules::extractMidiNotesJsonString (message))
             if (const auto document = json::parse (*payload, AIResponseParser::maximumJsonDepth))
                 if (document->is_object() && document->contains ("notes"))
                     midi.noteDictionaries = listOfDictionaries ((*document)["notes"]);
@@ -83,7 +84,7 @@ MidiPayload midiPayloadOf (const AIAction& action, const std::string& message)
 GeneratedClipMetadata midiMetadataOf (const Prepared& p)
 {
     std::optional<std::string> generationContext;
-    const auto contextLines = PromptViewModel::buildMidiGenerationContext (
+    const auto contextLines = ConversationTextRules::buildMidiGenerationContext (
         p.session, p.selectionRange ? std::optional<double> (p.selectionRange->first) : std::nullopt,
         p.selectionRange ? std::optional<double> (p.selectionRange->second) : std::nullopt);
     if (! contextLines.empty())
@@ -143,10 +144,10 @@ AssistantTask<Outcome> PromptViewModel::reportStage (WeakRef<PromptViewModel> we
     const auto& parsed = *p.answer;
     // The agent did its work through its tool calls, so a reply of its own
     // with no actions left is not "not understood".
-    const auto modified = p.agentFlow && p.results.empty() ? parsed : modifyResponseBasedOnResults (parsed, p.results, p.text);
-    auto display = stripActionLines (modified.message);
+    const auto modified = p.agentFlow && p.results.empty() ? parsed : ConversationTextRules::modifyResponseBasedOnResults (parsed, p.results, p.text);
+    auto display = ConversationTextRules::stripActionLines (modified.message);
     if (p.agentFlow)
-        display = redactURLsForDisplay (display);
+        display = ConversationTextRules::redactURLsForDisplay (display);
     // The person hears of every take of the agent's own that did not land.
     if (! p.outputNotes.empty())
         display += (display.empty() ? "" : "\n\n") + assistant::joinLines (p.outputNotes, "\n");
@@ -192,7 +193,7 @@ std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> PromptVie
     {
         notes.emplace();
         for (const auto& d : *p.midi->noteDictionaries)
-            if (auto n = noteFromDictionary (d))
+            if (auto n = ConversationTextRules::noteFromDictionary (d))
                 notes->push_back (*n);
         double bars = 0.0;
         if (! clipLength)
@@ -217,7 +218,7 @@ std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> PromptVie
     {
         const double length = (double) (edit->selectionEndTime.get() - edit->selectionStartTime.get());
         if (notes)
-            notes = clampNotes (*notes, length);
+            notes = ConversationTextRules::clampNotes (*notes, length);
         clipLength = length;
         line ("\xF0\x9F\x8E\xB5 MIDI clamped to selection duration: " + printed ("%g", length) + "s");
     }
@@ -288,7 +289,7 @@ void PromptViewModel::finishPass (const Request& request)
 {
     const auto& p = request.pass;
     // Finished: new suggestions, and the engine wait on its own.
-    suggestions = generateSuggestions (p.session);
+    suggestions = ConversationTextRules::generateSuggestions (p.session);
     if (! p.promptOverride)
         promptText = std::string();
     if (p.sessionChanged && ! request.step.isCancelled())

@@ -11,7 +11,6 @@
 #include <set>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,17 +161,5 @@ struct PromptViewModel::ContextBuild
             w();
     }
 };
-
-namespace promptrequest
-{
-/** Runs blocking work on the injected runner, or on a thread of its own without one. */
-inline void runOff (const std::function<void (Task)>& runner, Task job)
-{
-    if (runner)
-        runner (std::move (job));
-    else
-        std::thread (std::move (job)).detach();
-}
-} // namespace promptrequest
 
 } // namespace korimbale

@@ -259,7 +259,7 @@ bool PromptViewModel::beginPass (Request& request, std::optional<std::string> pr
         // the cap holds within one mix, not for the rest of the chat.
         inFlight.mixContinuations = 0;
         auto message = ConversationMessage::make (MessageRole::user, text);
-        message.selectionContextLabel = makeSelectionContextLabelForMessage();
+        message.selectionContextLabel = composer.selectionLabelForMessage();
         inFlight.userMessageId = message.id;
         appendMessage (std::move (message));
         syncActiveChatStateFromPublished();

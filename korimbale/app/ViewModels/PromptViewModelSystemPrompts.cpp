@@ -7,11 +7,6 @@
 namespace korimbale
 {
 
-std::string PromptViewModel::buildActionSystemPrompt (const MusicContext& context)
-{
-    return assistant::actionSystemPrompt (context);
-}
-
 std::string PromptViewModel::buildAgentSystemPrompt (const MusicContext& context) const
 {
     return assistant::agentSystemPrompt (context, isRealtimeStreaming.get());

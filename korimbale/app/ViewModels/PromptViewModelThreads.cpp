@@ -54,7 +54,7 @@ void PromptViewModel::startNewChat()
     syncActiveChatStateFromPublished();
     if (isProcessing.get())
         cancelCurrentPrompt();
-    ChatThread thread { juce::Uuid(), ChatThreads::newChatTitle, juce::Time::getCurrentTime(), "", {}, computeSuggestions (currentSuggestionsContext()) };
+    ChatThread thread { juce::Uuid(), ChatThreads::newChatTitle, juce::Time::getCurrentTime(), "", {}, ConversationTextRules::computeSuggestions (currentSuggestionsContext()) };
     threads.open (thread);
     publishThread (thread);
     resetConversationBookkeeping();
@@ -80,7 +80,7 @@ void PromptViewModel::closeChat (const juce::Uuid& threadId)
     syncActiveChatStateFromPublished();
     if (threadId == activeChatId.get() && isProcessing.get())
         cancelCurrentPrompt();
-    const auto closing = threads.close (threadId, computeSuggestions (currentSuggestionsContext()));
+    const auto closing = threads.close (threadId, ConversationTextRules::computeSuggestions (currentSuggestionsContext()));
     using Kind = ChatThreads::Closing::Kind;
     if (closing.kind == Kind::emptied)
     {
@@ -130,7 +130,7 @@ void PromptViewModel::restoreSession (const ChatSession& session)
                         timeOf (session.createdAt),
                         session.id,
                         { placeholder },
-                        computeSuggestions (currentSuggestionsContext()) };
+                        ConversationTextRules::computeSuggestions (currentSuggestionsContext()) };
     threads.open (thread);
     saveChatSessionId (session.id);
     publishThread (thread);
@@ -178,7 +178,7 @@ assistant::AssistantTask<void> PromptViewModel::loadRestoredSession (WeakRef<Pro
             logLine (juce::String::fromUTF8 (("ChatHistoryService: Message[" + std::to_string (i) + "] role=" + m.role + " length="
                                               + std::to_string (assistant::characterCount (m.content)))
                                                  .c_str()));
-            if (auto converted = conversationMessageFromStored (m))
+            if (auto converted = ConversationTextRules::conversationMessageFromStored (m))
                 messages.push_back (std::move (*converted));
         }
     }
@@ -191,75 +191,6 @@ assistant::AssistantTask<void> PromptViewModel::loadRestoredSession (WeakRef<Pro
 
     if (vm->threads.fill (threadId, messages) && vm->activeChatId.get() == threadId)
         vm->syncActiveChatStateFromPublished();
-}
-
-std::optional<ConversationMessage> PromptViewModel::conversationMessageFromStored (const ChatSessionMessage& stored)
-{
-    if (stored.role == "system")
-        return std::nullopt;
-    const auto timestamp = timeOf (stored.createdAt);
-    if (stored.role == "user")
-    {
-        std::string text = stored.content;
-        constexpr std::string_view request = "User Request: ";
-        if (const auto at = text.find (request); at != std::string::npos)
-            text = text.substr (at + request.size());
-        // The constraint blocks the submission added are not the person's words.
-        for (std::size_t i = 0; i < text.size(); ++i)
-        {
-            const bool lineBreak = text[i] == '\n' || text[i] == '\r';
-            if (lineBreak && text.compare (i + 1, 11, "Constraints") == 0)
-            {
-                text.resize (i);
-                break;
-            }
-        }
-        text = assistant::trimBlanksAndLineBreaks (text);
-        if (text.empty())
-            return std::nullopt;
-        auto m = ConversationMessage::make (MessageRole::user, text);
-        m.timestamp = timestamp;
-        return m;
-    }
-    return parseRestoredAssistantMessage (stored.content, timestamp);
-}
-
-std::optional<ConversationMessage> PromptViewModel::parseRestoredAssistantMessage (const std::string& content, juce::Time timestamp)
-{
-    const auto display = redactURLsForDisplay (stripActionLines (content));
-    std::vector<MidiNote> notes;
-    std::optional<double> clipLength;
-    if (const auto payload = extractMidiNotesJsonString (content))
-        if (const auto document = json::parse (*payload, 16); document && document->is_object())
-        {
-            if (document->contains ("notes") && (*document)["notes"].is_array())
-                for (const auto& n : (*document)["notes"])
-                    if (n.is_object())
-                        if (auto note = noteFromDictionary (n))
-                            notes.push_back (*note);
-            if (! notes.empty())
-            {
-                if (document->contains ("clipLength") && (*document)["clipLength"].is_number())
-                    clipLength = (*document)["clipLength"].get<double>();
-                else
-                {
-                    double latest = 0.0;
-                    for (const auto& n : notes)
-                        latest = std::max (latest, n.startTime + n.duration);
-                    clipLength = latest;
-                }
-            }
-        }
-    if (notes.empty() && display.empty())
-        return std::nullopt;
-    auto m = ConversationMessage::make (MessageRole::assistant, display);
-    m.timestamp = timestamp;
-    if (! notes.empty())
-    {
-        m.midiNotes = notes;
-        m.midiClipLength = clipLength;
-    }
-    return m;
 }
 
 } // namespace korimbale

@@ -1,10 +1,9 @@
 #include "StemSeparationModel.h"
 
+#include "../Assistant/BackgroundWork.h"
 #include "../Services/SessionDirectoryManager.h"
 #include "../Utils/Log.h"
 #include "StemPlacement.h"
-
-#include <thread>
 
 namespace korimbale
 {
@@ -312,7 +311,7 @@ StemSeparationModel::StemSeparationModel (EditViewModel& e, AudioClip c, std::sh
       services (std::move (s))
 {
     if (! services.runInBackground)
-        services.runInBackground = [] (std::function<void()> task) { std::thread (std::move (task)).detach(); };
+        services.runInBackground = assistant::runOnWorkers;
     statusConnection = services.stems.statusMessage.onChange ([this] (const std::string&) { tell(); });
 }
 

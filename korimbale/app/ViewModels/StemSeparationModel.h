@@ -59,7 +59,7 @@ public:
         Analytics& analytics = Analytics::shared();
         const PlatformPaths& paths = PlatformPaths::shared();
         Scheduler& scheduler = Scheduler::shared();
-        /** Runs blocking work off the message thread. */
+        /** Runs blocking work off the message thread; none: the assistant's workers. */
         std::function<void (std::function<void()>)> runInBackground;
         /** Told on the message thread when a separation has ended, whatever
             its outcome (cancelled included). */

@@ -22,7 +22,7 @@ namespace korimbale
 /** A level a fader is asked to go to: a fader position (the engine's own,
     0..1) or a level in dB, turned into a position by the engine's fader law.
     One command takes both, so a gesture and a typed level end in the same
-    place. */
+    place. A plain value: any thread may make and read it. */
 class StripLevel
 {
 public:
@@ -39,7 +39,8 @@ private:
     bool isDb;
 };
 
-/** What a strip shows, every value as the engine last answered it. */
+/** What a strip shows, every value as the engine last answered it. A plain
+    value: a copy may be read on any thread. */
 struct StripState
 {
     std::string name;
@@ -63,7 +64,13 @@ struct StripState
     tells the engine, reads the whole strip back and publishes it only when
     a value changed, so what every observer shows is what the engine holds.
     A drag changes this strip's published state, never a list. The events
-    of the mixer are reported here, one per gesture. */
+    of the mixer are reported here, one per gesture.
+
+    Thread: every member is called on the message thread (the views, the
+    mixer, the assistant's actions and snapshots all run there), and the
+    context's functions are called back on it; the engine calls a command
+    makes happen on that thread too. The assistant's blocking work never
+    gets a strip, only copies of its state. */
 class TrackStrip
 {
 public:
@@ -192,7 +199,8 @@ private:
 /** Strips that move together: the faders of the selected strips. A gesture
     on one of them moves the others by the same change in fader position,
     each kept within 0..1; the master never moves with them. Each strip
-    reports its own event at the end. */
+    reports its own event at the end. Thread: the message thread, as its
+    strips. */
 class StripGroup
 {
 public:
@@ -215,7 +223,8 @@ private:
 /** The strips of one window: one per track of the timeline and the master,
     made and dropped as the timeline's tracks come and go, and read back
     from the engine every time the engine publishes a timeline (after an
-    undo, a redo, the assistant's changes, a reopened session). */
+    undo, a redo, the assistant's changes, a reopened session). Thread: the
+    message thread, every member and both signals. */
 class TrackStrips
 {
 public:
@@ -275,7 +284,8 @@ private:
 };
 
 /** A track with the values of its strip: what the assistant's snapshot,
-    the probe and the auto-mix read of a track. */
+    the probe and the auto-mix read of a track. Any thread (it reads only
+    its arguments). */
 Track withStripState (Track track, const StripState&);
 
 } // namespace korimbale

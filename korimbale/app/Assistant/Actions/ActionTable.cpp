@@ -121,6 +121,45 @@ ActionEntry entry (std::string_view word, T family, const LineLayout& layout, Ac
     return ActionEntry { word, family, std::move (alsoIn), &layout, std::move (prototype), std::move (examples), std::move (agent) };
 }
 
+ActionEntry needingEngine (ActionEntry e, const char* refusal = refusals::noEngine)
+{
+    e.withoutEngine = refusal;
+    return e;
+}
+
+/** The mixer's strips and the engine they tell. */
+ActionEntry needingStrips (ActionEntry e)
+{
+    e.withoutMixer = refusals::noMixer;
+    return needingEngine (std::move (e));
+}
+
+ActionEntry labelled (ActionEntry e, StepLabel label)
+{
+    e.label = label;
+    return e;
+}
+
+/** A word the agent also calls as a tool of its own name. */
+ActionEntry ownTool (ActionEntry e, StepLabel label = {}, std::optional<double> seconds = std::nullopt, AgentTool how = AgentTool::ownName)
+{
+    e.agentTool = how;
+    e.label = label;
+    e.toolSeconds = seconds;
+    return e;
+}
+
+/** The verb alone that names the word in its family's tool ("set" for the tempo's). */
+ActionEntry shortVerb (ActionEntry e, std::string_view verb)
+{
+    e.shortVerb = verb;
+    return e;
+}
+
+constexpr const char* named = "sectionName";
+
+StepLabel sectionStep (std::string_view name, std::string_view before) { return StepLabel { name, named, StepLabel::Named::nonEmptyText, before, {} }; }
+
 ClipAction clip (ClipVerb verb, ClipAim aim) { return ClipAction { verb, aim, {}, {}, {}, {}, {}, {} }; }
 
 SectionAction sectionOp (SectionOp op)
@@ -270,18 +309,21 @@ std::vector<ActionEntry> makeTable()
     add (entry ("set_cursor", T::timelineOperation, pointOneTrack, SetCursor {}, {}, { { 7, "- ACTION: timeline_operation|set_cursor|15|3" } }));
 
     // Mixing
-    add (entry ("set_volume", T::mixingOperation, setVolume, SetVolume {}, {}, { { 2, "- ACTION: mixing_operation|set_volume|2|-6" } }));
-    add (entry ("adjust_volume", T::mixingOperation, adjustVolume, AdjustVolume {}, {}, { { 1, "- ACTION: mixing_operation|adjust_volume|1|decrease|3" } }));
-    add (entry ("adjust_all_volumes", T::mixingOperation, adjustAllVolumes, AdjustAllVolumes {}));
-    add (entry ("mute_track", T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::mute, true, {} }));
-    add (entry ("unmute_track", T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::mute, false, {} }));
-    add (entry ("solo_track", T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::solo, true, {} }, { T::pluginOperation }));
-    add (entry ("unsolo_track", T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::solo, false, {} }, { T::pluginOperation }));
-    add (entry ("pan_track", T::mixingOperation, pan, Pan {}));
-    add (entry ("add_effect", T::mixingOperation, addEffect, AddEffect {}));
+    add (labelled (needingStrips (entry (words::setVolume, T::mixingOperation, setVolume, SetVolume {}, {}, { { 2, "- ACTION: mixing_operation|set_volume|2|-6" } })),
+                   StepLabel { "Set Volume", "volumeValue", StepLabel::Named::anyValue, "Set Volume to ", " dB" }));
+    auto adjust = needingStrips (entry ("adjust_volume", T::mixingOperation, adjustVolume, AdjustVolume {}, {}, { { 1, "- ACTION: mixing_operation|adjust_volume|1|decrease|3" } }));
+    adjust.agentRewrite = &agentVolumeAdjustment;
+    add (std::move (adjust));
+    add (needingStrips (entry ("adjust_all_volumes", T::mixingOperation, adjustAllVolumes, AdjustAllVolumes {})));
+    add (needingStrips (entry ("mute_track", T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::mute, true, {} })));
+    add (needingStrips (entry ("unmute_track", T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::mute, false, {} })));
+    add (needingStrips (entry (words::soloTrack, T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::solo, true, {} }, { T::pluginOperation })));
+    add (needingStrips (entry (words::unsoloTrack, T::mixingOperation, trackOnly, SetTrackSwitch { TrackSwitch::solo, false, {} }, { T::pluginOperation })));
+    add (needingStrips (entry ("pan_track", T::mixingOperation, pan, Pan {})));
+    add (needingEngine (entry ("add_effect", T::mixingOperation, addEffect, AddEffect {})));
 
     // MIDI, session, analysis
-    add (entry ("create_midi", T::midiOperation, createMidi, CreateMidi {}));
+    add (entry (words::createMidi, T::midiOperation, createMidi, CreateMidi {}));
     add (entry ("get_soundfont_layout", T::analysisOperation, generic, RetiredQuery {}));
 
     // Tracks
@@ -294,22 +336,26 @@ std::vector<ActionEntry> makeTable()
     add (entry ("set_track_color", T::trackOperation, trackColour, SetTrackColour {}, {}, { { 8, "- ACTION: track_operation|set_track_color|2|#FF4A3A" } }));
 
     // Plug-ins
-    add (entry ("add_plugin", T::pluginOperation, trackAndPlugin, AddPlugin { false, {}, {}, {} }, { T::mixingOperation },
-                { { 3, "- ACTION: plugin_operation|add_plugin|2|Reverb" }, { 4, "- ACTION: plugin_operation|add_plugin|master|EQ" } },
-                { { 1, R"~(- plugin_operation {"operation":"add_plugin","trackIdentifier":"master","pluginName":"Equaliser"})~" } }));
-    add (entry ("add_plugin_with_settings", T::pluginOperation, withSettings, AddPlugin { true, {}, {}, {} }, { T::mixingOperation },
-                { { 5, R"~(- ACTION: plugin_operation|add_plugin_with_settings|2|EQ|{"param1": value1, "param2": value2})~" } },
-                { { 2, R"~(- plugin_operation {"operation":"add_plugin_with_settings","trackIdentifier":"master","pluginName":"Equaliser","pluginSettings":{"Mid freq 2": 5000, "Mid gain 2": -12, "Mid Q 2": 0.6, "Mid freq 1": 300, "Mid gain 1": 2, "Mid Q 1": 0.8}})~" } }));
-    add (entry ("get_plugin_parameters", T::pluginOperation, trackAndPlugin, GetPluginParameters {}));
-    add (entry ("set_plugin_preset", T::pluginOperation, pluginPreset, SetPluginPreset {}));
-    add (entry ("remove_plugin", T::pluginOperation, trackAndPlugin, PluginOnTrack { ChainQuery::remove, {}, {} }));
-    add (entry ("list_plugins", T::pluginOperation, trackOnly, ListPlugins {}));
-    add (entry ("select_plugin", T::pluginOperation, trackAndPlugin, PluginOnTrack { ChainQuery::select, {}, {} }));
+    const StepLabel addsPlugin { "Add Plugin", "pluginName", StepLabel::Named::text, "Add ", {} };
+    add (labelled (needingEngine (entry (words::addPlugin, T::pluginOperation, trackAndPlugin, AddPlugin { false, {}, {}, {} }, { T::mixingOperation },
+                                         { { 3, "- ACTION: plugin_operation|add_plugin|2|Reverb" }, { 4, "- ACTION: plugin_operation|add_plugin|master|EQ" } },
+                                         { { 1, R"~(- plugin_operation {"operation":"add_plugin","trackIdentifier":"master","pluginName":"Equaliser"})~" } })),
+                   addsPlugin));
+    add (labelled (needingEngine (entry (words::addPluginWithSettings, T::pluginOperation, withSettings, AddPlugin { true, {}, {}, {} }, { T::mixingOperation },
+                                         { { 5, R"~(- ACTION: plugin_operation|add_plugin_with_settings|2|EQ|{"param1": value1, "param2": value2})~" } },
+                                         { { 2, R"~(- plugin_operation {"operation":"add_plugin_with_settings","trackIdentifier":"master","pluginName":"Equaliser","pluginSettings":{"Mid freq 2": 5000, "Mid gain 2": -12, "Mid Q 2": 0.6, "Mid freq 1": 300, "Mid gain 1": 2, "Mid Q 1": 0.8}})~" } })),
+                   addsPlugin));
+    add (ownTool (needingEngine (entry (words::getPluginParameters, T::pluginOperation, trackAndPlugin, GetPluginParameters {})),
+                  StepLabel { "Get Plugin Parameters", "pluginName", StepLabel::Named::text, "Get ", " Parameters" }, std::nullopt, AgentTool::ownNameWithObject));
+    add (needingEngine (entry (words::setPluginPreset, T::pluginOperation, pluginPreset, SetPluginPreset {})));
+    add (needingEngine (entry ("remove_plugin", T::pluginOperation, trackAndPlugin, PluginOnTrack { ChainQuery::remove, {}, {} })));
+    add (needingEngine (entry ("list_plugins", T::pluginOperation, trackOnly, ListPlugins {})));
+    add (needingEngine (entry (words::selectPlugin, T::pluginOperation, trackAndPlugin, PluginOnTrack { ChainQuery::select, {}, {} })));
 
     // Tempo
-    add (entry ("set_tempo", T::tempoOperation, tempo, SetTempo {}, {}, { { 6, "- ACTION: tempo_operation|set_tempo|128" } }));
-    add (entry ("get_tempo", T::tempoOperation, noFields, TempoQuery { false }));
-    add (entry ("reset_tempo", T::tempoOperation, noFields, TempoQuery { true }));
+    add (shortVerb (needingEngine (entry ("set_tempo", T::tempoOperation, tempo, SetTempo {}, {}, { { 6, "- ACTION: tempo_operation|set_tempo|128" } })), "set"));
+    add (shortVerb (needingEngine (entry ("get_tempo", T::tempoOperation, noFields, TempoQuery { false })), "get"));
+    add (shortVerb (needingEngine (entry ("reset_tempo", T::tempoOperation, noFields, TempoQuery { true })), "reset"));
 
     // Clips: one struct, the word's verb and aim.
     const std::pair<const char*, std::pair<const LineLayout*, ClipAction>> clips[] = {
@@ -371,42 +417,45 @@ std::vector<ActionEntry> makeTable()
     add (entry ("list_clips", T::clipOperation, targetOnly, CountClips { true, {} }));
     add (entry ("delete_all_clips", T::clipOperation, targetOnly, DeleteClips { true, {} }));
     add (entry ("delete_selected_clip", T::clipOperation, noFields, DeleteClips { false, {} }));
-    add (entry ("separate_stems", T::clipOperation, stems, SeparateStems {}, {},
-                { { 11, "- ACTION: clip_operation|separate_stems||<trackNumber>  (split audio into vocals/drums/bass/other)" } }));
+    add (ownTool (entry (words::separateStems, T::clipOperation, stems, SeparateStems {}, {},
+                         { { 11, "- ACTION: clip_operation|separate_stems||<trackNumber>  (split audio into vocals/drums/bass/other)" } })));
 
     // Loop
-    add (entry ("enable_loop", T::loopOperation, noFields, SetLooping { LoopSwitch::enable }));
-    add (entry ("disable_loop", T::loopOperation, noFields, SetLooping { LoopSwitch::disable }));
-    add (entry ("toggle_loop", T::loopOperation, noFields, SetLooping { LoopSwitch::toggle }));
-    add (entry ("set_loop_start", T::loopOperation, pointAllTracks, SetLoopEdge { true, {} }));
-    add (entry ("set_loop_end", T::loopOperation, pointAllTracks, SetLoopEdge { false, {} }));
-    add (entry ("set_loop_range", T::loopOperation, rangeAllTracks, SetLoopRange {}));
+    add (needingEngine (entry ("enable_loop", T::loopOperation, noFields, SetLooping { LoopSwitch::enable })));
+    add (needingEngine (entry ("disable_loop", T::loopOperation, noFields, SetLooping { LoopSwitch::disable })));
+    add (needingEngine (entry ("toggle_loop", T::loopOperation, noFields, SetLooping { LoopSwitch::toggle })));
+    add (needingEngine (entry ("set_loop_start", T::loopOperation, pointAllTracks, SetLoopEdge { true, {} })));
+    add (needingEngine (entry ("set_loop_end", T::loopOperation, pointAllTracks, SetLoopEdge { false, {} })));
+    add (needingEngine (entry ("set_loop_range", T::loopOperation, rangeAllTracks, SetLoopRange {})));
 
-    // Markers
-    add (entry ("add_marker", T::markerOperation, addMarker, AddMarker {}));
-    add (entry ("remove_marker", T::markerOperation, markerById, RemoveMarker {}));
-    add (entry ("remove_marker_by_name", T::markerOperation, markerByName, RemoveMarker {}));
-    add (entry ("edit_marker", T::markerOperation, editMarker, EditMarker {}));
-    add (entry ("list_markers", T::markerOperation, noFields, ListMarkers {}));
-    add (entry ("create_arrangement", T::markerOperation, structure, CreateArrangement {}));
+    // Markers, each also a tool of its own
+    add (ownTool (entry ("add_marker", T::markerOperation, addMarker, AddMarker {}),
+                  StepLabel { "Add Marker", "markerName", StepLabel::Named::nonEmptyText, "Add Marker \xE2\x80\x94 ", {} }));
+    add (ownTool (entry ("remove_marker", T::markerOperation, markerById, RemoveMarker {}), { "Remove Marker" }));
+    add (ownTool (entry ("remove_marker_by_name", T::markerOperation, markerByName, RemoveMarker {}), { "Remove Marker" }));
+    add (ownTool (entry ("edit_marker", T::markerOperation, editMarker, EditMarker {}), { "Edit Marker" }));
+    add (ownTool (entry ("list_markers", T::markerOperation, noFields, ListMarkers {}), { "List Markers" }));
+    add (ownTool (entry (words::createArrangement, T::markerOperation, structure, CreateArrangement {}), { "Create Arrangement" }));
 
-    // Arrangement sections
-    add (entry ("duplicate_section", T::arrangementOperation, sectionOnly, sectionOp (SectionOp::duplicate)));
-    add (entry ("repeat_section", T::arrangementOperation, repeatSection, sectionOp (SectionOp::repeat)));
-    add (entry ("delete_section", T::arrangementOperation, deleteSection, sectionOp (SectionOp::remove)));
-    add (entry ("move_section", T::arrangementOperation, moveSection, sectionOp (SectionOp::move)));
-    add (entry ("insert_empty_section", T::arrangementOperation, insertEmptySection, sectionOp (SectionOp::insertEmpty)));
-    add (entry ("insert_section", T::arrangementOperation, insertSection, sectionOp (SectionOp::insertBefore)));
-    add (entry ("extend_section", T::arrangementOperation, extendSection, sectionOp (SectionOp::extend)));
-    add (entry ("copy_section_to", T::arrangementOperation, copySectionTo, sectionOp (SectionOp::copyTo)));
-    add (entry ("disable_clips_in_section", T::arrangementOperation, sectionClips, sectionOp (SectionOp::disableClips)));
-    add (entry ("enable_clips_in_section", T::arrangementOperation, sectionClips, sectionOp (SectionOp::enableClips)));
-    add (entry ("fill_arrangement", T::arrangementOperation, sectionOnly, sectionOp (SectionOp::fill)));
-    add (entry ("build_arrangement_from_loop", T::arrangementOperation, sectionOnly, BuildFromLoop {}));
+    // Arrangement sections, each also a tool of its own; the longer ones have more time.
+    add (ownTool (entry ("duplicate_section", T::arrangementOperation, sectionOnly, sectionOp (SectionOp::duplicate)), sectionStep ("Duplicate Section", "Duplicate "), 60.0));
+    add (ownTool (entry ("repeat_section", T::arrangementOperation, repeatSection, sectionOp (SectionOp::repeat)), sectionStep ("Repeat Section", "Repeat "), 60.0));
+    add (ownTool (entry ("delete_section", T::arrangementOperation, deleteSection, sectionOp (SectionOp::remove)), sectionStep ("Delete Section", "Delete ")));
+    add (ownTool (entry ("move_section", T::arrangementOperation, moveSection, sectionOp (SectionOp::move)), sectionStep ("Move Section", "Move ")));
+    add (ownTool (entry ("insert_empty_section", T::arrangementOperation, insertEmptySection, sectionOp (SectionOp::insertEmpty)), { "Insert Empty Section" }));
+    add (ownTool (entry ("insert_section", T::arrangementOperation, insertSection, sectionOp (SectionOp::insertBefore)), sectionStep ("Insert Section", "Insert "), 60.0));
+    add (ownTool (entry ("extend_section", T::arrangementOperation, extendSection, sectionOp (SectionOp::extend)), sectionStep ("Extend Section", "Extend ")));
+    add (ownTool (entry ("copy_section_to", T::arrangementOperation, copySectionTo, sectionOp (SectionOp::copyTo)), sectionStep ("Copy Section", "Copy "), 60.0));
+    add (ownTool (entry (words::disableClipsInSection, T::arrangementOperation, sectionClips, sectionOp (SectionOp::disableClips)),
+                  sectionStep ("Disable Clips in Section", "Disable Clips in ")));
+    add (ownTool (entry ("enable_clips_in_section", T::arrangementOperation, sectionClips, sectionOp (SectionOp::enableClips)),
+                  sectionStep ("Enable Clips in Section", "Enable Clips in ")));
+    add (ownTool (entry (words::fillArrangement, T::arrangementOperation, sectionOnly, sectionOp (SectionOp::fill)), { "Fill Arrangement" }, 60.0));
+    add (ownTool (entry ("build_arrangement_from_loop", T::arrangementOperation, sectionOnly, BuildFromLoop {}), { "Build Arrangement from Loop" }, 180.0));
 
     // History
-    add (entry ("undo", T::undoOperation, noFields, StepHistory { false }));
-    add (entry ("redo", T::undoOperation, noFields, StepHistory { true }));
+    add (needingEngine (entry (words::undo, T::undoOperation, noFields, StepHistory { false }), "Engine not available for undo"));
+    add (needingEngine (entry (words::redo, T::undoOperation, noFields, StepHistory { true }), "Engine not available for redo"));
 
     rankAvailableActions (t);
     return t;
@@ -454,14 +503,6 @@ const FamilyRule& ruleOf (T type)
     return rules[0];
 }
 
-const ActionEntry* entryInFamily (T family, std::string_view word)
-{
-    for (const auto& e : actionTable())
-        if (e.word == word && e.acceptedIn (family))
-            return &e;
-    return nullptr;
-}
-
 /** A session request is answered the same whatever it names. */
 const ActionEntry& sessionEntry()
 {
@@ -469,6 +510,14 @@ const ActionEntry& sessionEntry()
     return e;
 }
 } // namespace
+
+const ActionEntry* entryInFamily (AIAction::ActionType family, std::string_view word)
+{
+    for (const auto& e : actionTable())
+        if (e.word == word && e.acceptedIn (family))
+            return &e;
+    return nullptr;
+}
 
 bool ActionEntry::acceptedIn (AIAction::ActionType type) const
 {
@@ -504,7 +553,7 @@ Decoded decodeAction (const AIAction& action)
         out.entry = &sessionEntry();
     else if (action.type == T::undoOperation)
         // Only "redo", written so, steps forward; everything else steps back.
-        out.entry = entryInFamily (T::undoOperation, op == "redo" ? "redo" : "undo");
+        out.entry = entryInFamily (T::undoOperation, op == words::redo ? words::redo : words::undo);
     else if (! op)
     {
         out.refusal = rule.missingOperation;

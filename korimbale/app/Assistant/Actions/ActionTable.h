@@ -7,6 +7,12 @@
 // reading of an action's parameters (from a line or an agent's JSON), the
 // line written back from them, the examples of the prompts, the argument
 // schemas of the agent's tools and the executor's dispatch.
+//
+// Thread: any. The table is made once, on first use (a function's static,
+// made safely whichever thread comes first), and never changes; every
+// function here reads it and its arguments only. The message thread calls
+// them for the executor, the prompts and the conversation; the agent's
+// exchange thread calls them for a tool call's step label and time limit.
 #include "../AIModels.h"
 #include "ActionParams.h"
 
@@ -37,6 +43,71 @@ enum class ValueKind
 
 struct LineLayout;
 
+/** The words the program names itself: in a hint to the model, an action it
+    makes, a result it looks for. Each is spelled here once, and the table's
+    entry of it is made from it. */
+namespace words
+{
+inline constexpr std::string_view setVolume = "set_volume";
+inline constexpr std::string_view soloTrack = "solo_track";
+inline constexpr std::string_view unsoloTrack = "unsolo_track";
+inline constexpr std::string_view createMidi = "create_midi";
+inline constexpr std::string_view addPlugin = "add_plugin";
+inline constexpr std::string_view addPluginWithSettings = "add_plugin_with_settings";
+inline constexpr std::string_view getPluginParameters = "get_plugin_parameters";
+inline constexpr std::string_view setPluginPreset = "set_plugin_preset";
+inline constexpr std::string_view selectPlugin = "select_plugin";
+inline constexpr std::string_view separateStems = "separate_stems";
+inline constexpr std::string_view createArrangement = "create_arrangement";
+inline constexpr std::string_view fillArrangement = "fill_arrangement";
+inline constexpr std::string_view disableClipsInSection = "disable_clips_in_section";
+inline constexpr std::string_view undo = "undo";
+inline constexpr std::string_view redo = "redo";
+} // namespace words
+
+/** What the dispatch answers for a word whose handler cannot run without
+    the mixer or the engine (and what a handler answers when the engine went
+    while it waited). */
+namespace refusals
+{
+inline constexpr const char* noMixer = "Mixer view model not available";
+inline constexpr const char* noEngine = "Engine not available";
+} // namespace refusals
+
+/** How the agent calls a word: always as an operation of its family's tool
+    ("mixing_operation" with {"operation": word}), and some words also as a
+    tool of their own name. */
+enum class AgentTool
+{
+    operationOnly,
+    /** A tool of its own whatever its arguments hold (unreadable ones are none). */
+    ownName,
+    /** A tool of its own whose arguments must be an object. */
+    ownNameWithObject
+};
+
+/** The short name of a word's step in the conversation ("Set Volume to -6
+    dB"), as a command's record carries its own: `name`, or the word with
+    capitals when that is empty; with the argument `namedBy` given, the
+    words around its value instead ("Duplicate " + "Chorus"). */
+struct StepLabel
+{
+    /** Which values of the argument name the step. */
+    enum class Named
+    {
+        /** A text, an empty one too. */
+        text,
+        nonEmptyText,
+        /** Anything: a text as it is, any other value as JSON. */
+        anyValue
+    };
+
+    std::string_view name {};
+    const char* namedBy = nullptr;
+    Named namedAs = Named::text;
+    std::string_view before {}, after {};
+};
+
 /** An example a word gives a system prompt, at its place among the others. */
 struct PromptExample
 {
@@ -62,6 +133,21 @@ struct ActionEntry
         `listedLast` (the default, so a new word shows there), or
         `taughtByExamplesOnly` for a word that list leaves to its example lines. */
     int availableRank = listedLast;
+    AgentTool agentTool = AgentTool::operationOnly;
+    StepLabel label {};
+    /** How long a tool call of its own name may run, in seconds; none: the agent's default. */
+    std::optional<double> toolSeconds {};
+    /** What the dispatch answers, before the word's handler runs, when the
+        mixer view model is not there (then the engine); none: the handler
+        runs without them. */
+    const char* withoutMixer = nullptr;
+    const char* withoutEngine = nullptr;
+    /** The verb alone an agent may name the word by in its family's tool
+        ("set" for "set_tempo"), when the call gives it as its "action". */
+    std::string_view shortVerb {};
+    /** What an agent's call of the word is turned into before it runs (its
+        own way of saying a thing the word's keys say otherwise). */
+    void (*agentRewrite) (json::Json& parameters) = nullptr;
 
     static constexpr int listedLast = 1 << 20;
     static constexpr int taughtByExamplesOnly = -1;
@@ -75,6 +161,65 @@ const std::vector<ActionEntry>& actionTable();
 /** The entry of an action word compared without capitals, as the line
     mapping compares it; none for a word the table does not hold. */
 const ActionEntry* entryForWord (std::string_view word);
+
+/** The entry of a word an action of the family carries (its own or another
+    family's that the family also accepts), compared as written. */
+const ActionEntry* entryInFamily (AIAction::ActionType family, std::string_view word);
+
+/** The label of a tool call's step, when the tool is one of the table's:
+    a word's own tool, or a family's tool whose steps name the operation
+    (the mixing and plug-in tools name their track too, the plug-in tool its
+    plug-in); none for any other tool. `toolName` lower-cased. */
+std::optional<std::string> stepLabel (const std::string& toolName, const json::Json& arguments);
+
+/** How a hint to the model names a word's call: its family's tool and the
+    word ("plugin_operation add_plugin"). */
+std::string toolCallOf (std::string_view word);
+
+/** The time limit of a tool call of a word's own name, the name as sent. */
+std::optional<double> toolTimeLimit (const std::string& toolName);
+
+/** One way an agent's tool call spells a key: the call's own name for it. */
+struct KeySpelling
+{
+    /** When the spelling is read. */
+    enum class Step
+    {
+        /** A tool of a word's own name (of the families below) fills the key
+            from it when the key is absent, before any other step. */
+        ownToolFill,
+        /** Copied to the key when the key is absent, whatever it holds. */
+        alias,
+        /** The key's value: the first of the key's picks whose value is of
+            its kind, in their order (the key's own name among them). */
+        pick
+    };
+    /** What a value must be, and what it becomes. */
+    enum class Take
+    {
+        anything,
+        text,
+        /** Any JSON number, kept as a 32-bit real. */
+        real32,
+        /** An integer as it is. */
+        integer,
+        /** Any JSON number, cut toward zero. */
+        wholeNumber,
+        object,
+        /** A text holding a JSON object, that object. */
+        objectInText
+    };
+
+    const char* key;
+    const char* spelling;
+    Step step;
+    Take take = Take::anything;
+    /** The families of the calls it is read in; empty: every family. */
+    std::vector<AIAction::ActionType> families {};
+};
+
+/** Every spelling, in the order they are tried. */
+const std::vector<KeySpelling>& agentKeySpellings();
 
 //==============================================================================
 // Lines

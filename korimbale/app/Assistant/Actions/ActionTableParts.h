@@ -90,4 +90,12 @@ std::variant<ActionParams, std::string> readKeys (const ActionParams& prototype,
 /** Writes the typed values under their keys (absent optionals left out). */
 json::Json writeKeys (const ActionParams& params);
 
+//==============================================================================
+// The agent's calls
+
+/** An agent's volume adjustment said its own way: an "absolute" or "set"
+    adjustment with a level is that level set, a "relative" one (or a
+    "delta", a "change") is an increase or a decrease by its size. */
+void agentVolumeAdjustment (json::Json& parameters);
+
 } // namespace korimbale::actions

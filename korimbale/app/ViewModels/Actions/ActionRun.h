@@ -2,6 +2,11 @@
 // One request's run of actions: what it read before its first action (the
 // selection, the tracks soloed then), the engine transaction that makes it
 // one undo step, and the action being answered.
+//
+// Thread: everything here lives on the message thread, where the executor
+// runs its batches; a handler's blocking work (an upload, a download) gets
+// copies of what it needs and the run's cancellation token, which is the
+// one thing read off it.
 #include "ActionSession.h"
 
 #include <set>
@@ -13,7 +18,7 @@ namespace korimbale::actions
     closed when the request ends: everything between is one undo step. A move
     through the history (undo, redo) closes it first, so it steps over whole
     requests; the next change opens it again. A request that changed nothing
-    leaves no step. */
+    leaves no step. Thread: the message thread (it calls the bridge). */
 class UndoStepScope
 {
 public:
@@ -69,6 +74,8 @@ struct PendingMidiRecord
     std::optional<std::string> excludeClipId;
 };
 
+/** Thread: the message thread, every member; `cancellation` alone may be
+    read by the run's work on a worker (a token is safe to share). */
 struct ActionRun
 {
     ActionRun (ActionSession& s, ActionSession::Context c, UndoStepScope& step) : session (s),

@@ -7,6 +7,7 @@
 #include "../../Assistant/AIModels.h"
 #include "../../Assistant/Actions/ActionParams.h"
 #include "../../Assistant/Actions/ActionRules.h"
+#include "../../Assistant/Actions/ActionTable.h"
 #include "../../Assistant/AssistantTask.h"
 #include "../../Engine/ZorviEngineManager.h"
 #include "../../Platform/Analytics.h"

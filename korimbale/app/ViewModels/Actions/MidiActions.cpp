@@ -116,8 +116,8 @@ Task<ActionResult> MidiActions::perform (CreateMidi params, ActionRun& run)
 
 Task<ActionResult> MidiActions::perform (RetiredQuery, ActionRun& run)
 {
-    co_return run.failed ("Soundfont layout lookup is no longer supported. Dravo now uses presets with standard GM MIDI note mapping. "
-                          "Use set_plugin_preset to select a Dravo preset by index.");
+    co_return run.failed ("Soundfont layout lookup is no longer supported. Dravo now uses presets with standard GM MIDI note mapping. Use "
+                          + std::string (words::setPluginPreset) + " to select a Dravo preset by index.");
 }
 
 Task<ActionResult> MidiActions::perform (SessionRequest, ActionRun& run)
@@ -164,7 +164,7 @@ std::optional<MidiActions::Target> MidiActions::targetOf (const ActionRun& run) 
 Task<std::vector<ActionResult>> MidiActions::placeNotes (ActionRun& run, PluginActions& plugins)
 {
     std::vector<ActionResult> results;
-    const AIAction placing { AIAction::ActionType::midiOperation, json::Json { { "operation", "place_midi" } }, 1.0 };
+    const AIAction placing { AIAction::ActionType::midiOperation, json::Json { { "operation", placementOperation } }, 1.0 };
     run.action = placing;
     const auto target = targetOf (run);
     if (! target)
@@ -200,7 +200,7 @@ Task<std::vector<ActionResult>> MidiActions::ensureInstrument (ActionRun& run, P
     const auto tracks = run.session.liveTracks (run.context);
     const auto position = std::to_string (index + 1);
     run.action = AIAction { AIAction::ActionType::pluginOperation,
-                            json::Json { { "operation", "add_plugin_with_settings" }, { "trackIdentifier", position }, { "pluginName", "Dravo" } },
+                            json::Json { { "operation", std::string (words::addPluginWithSettings) }, { "trackIdentifier", position }, { "pluginName", "Dravo" } },
                             1.0 };
     // The instrument already on the track keeps the sound the person gave
     // it: notes alone set no preset on it.
@@ -242,7 +242,7 @@ Task<std::vector<ActionResult>> MidiActions::ensureInstrument (ActionRun& run, P
     if (preset && pluginId)
     {
         run.action = AIAction { AIAction::ActionType::pluginOperation,
-                                json::Json { { "operation", "set_plugin_preset" }, { "trackIdentifier", position }, { "pluginId", *pluginId }, { "presetIndex", *preset } },
+                                json::Json { { "operation", std::string (words::setPluginPreset) }, { "trackIdentifier", position }, { "pluginId", *pluginId }, { "presetIndex", *preset } },
                                 1.0 };
         results.push_back (std::move (added));
         const SetPluginPreset choice { TrackRef { position }, PluginRef { *pluginId }, *preset, std::nullopt };

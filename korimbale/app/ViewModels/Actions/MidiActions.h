@@ -15,6 +15,10 @@ namespace korimbale::actions
 class MidiActions
 {
 public:
+    /** The operation of the result that says the notes became a clip (no
+        word of the table: no action asks for it). */
+    static constexpr const char* placementOperation = "place_midi";
+
     Task<ActionResult> perform (CreateMidi params, ActionRun& run);
     Task<ActionResult> perform (RetiredQuery params, ActionRun& run);
     Task<ActionResult> perform (SessionRequest params, ActionRun& run);

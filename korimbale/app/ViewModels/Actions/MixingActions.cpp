@@ -10,9 +10,12 @@ namespace korimbale::actions
 {
 
 std::optional<std::int64_t> StripCommands::stripOf (const Track& track) const { return mixer.stripIndexForEngineTrackId (track.engineTrackId); }
-void StripCommands::setLevel (std::int64_t strip, float levelDb)
+std::optional<float> StripCommands::setLevel (std::int64_t strip, float levelDb)
 {
     mixer.updateTrackVolume (strip, faderPositionForLevelDb (levelDb));
+    if (const auto s = mixer.stripAt (strip))
+        return s->get().volumeDb();
+    return std::nullopt;
 }
 
 void StripCommands::setPan (std::int64_t strip, float pan)
@@ -74,12 +77,18 @@ struct LevelChange
     std::string message;
 };
 
-/** Moves the strip's fader to the level (already within bounds) and reads the engine back. */
-LevelChange applyLevel (StripCommands& strips, ZorviEngineBindings& engine, const Strip& strip, float levelDb)
+/** Moves the strip's fader to the level (already within bounds): the strip
+    reads the engine back, and its level is the one held. */
+LevelChange applyLevel (StripCommands& strips, const Strip& strip, float levelDb)
 {
-    strips.setLevel (strip.index, levelDb);
     LevelChange change;
-    change.heldDb = levelDbForFaderPosition (engine.getVolume (strip.engineId));
+    const auto held = strips.setLevel (strip.index, levelDb);
+    if (! held)
+    {
+        change.message = "The mixer has no strip for " + strip.track.name + ": nothing was changed";
+        return change;
+    }
+    change.heldDb = *held;
     change.applied = std::abs (change.heldDb - levelDb) <= levelToleranceDb;
     if (! change.applied)
         change.message = "The engine holds " + strip.track.name + " at " + dB (change.heldDb) + ", not the " + dB (levelDb) + " asked";
@@ -105,7 +114,8 @@ std::optional<float> directionSign (const std::string& word)
     return std::nullopt;
 }
 
-/** What every strip action needs first: the mixer, the engine, the track and its strip. */
+/** What every strip action works on: the mixer and the engine (the dispatch
+    made sure they are there), the track and its strip. */
 struct Target
 {
     MixerViewModel* mixer = nullptr;
@@ -116,11 +126,7 @@ struct Target
 std::variant<Target, ActionResult> targetOf (const TrackRef& ref, ActionRun& run)
 {
     auto* mixer = run.session.mixer();
-    if (mixer == nullptr)
-        return run.failed ("Mixer view model not available");
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        return run.failed ("Engine not available");
     const auto lookup = run.track (ref);
     if (! lookup.track)
         return run.failed (lookup.refusal, lookup.details);
@@ -134,7 +140,7 @@ ActionResult setLevel (const Target& t, double asked, ActionRun& run)
 {
     StripCommands strips (*t.mixer);
     const auto level = std::clamp ((float) asked, lowestLevelDb, highestLevelDb);
-    const auto change = applyLevel (strips, *t.engine, t.strip, level);
+    const auto change = applyLevel (strips, t.strip, level);
     if (! change.applied)
         return run.failed (change.message);
     json::OrderedJson properties;
@@ -164,7 +170,7 @@ Task<ActionResult> perform (AdjustVolume params, ActionRun& run)
     {
         // Answered as the level it sets, under the action that sets it.
         auto rewritten = run.action;
-        rewritten.parameters["operation"] = "set_volume";
+        rewritten.parameters["operation"] = std::string (words::setVolume);
         rewritten.parameters["volumeValue"] = params.amount;
         rewritten.parameters.erase ("adjustmentType");
         rewritten.parameters.erase ("adjustmentValue");
@@ -191,7 +197,7 @@ Task<ActionResult> perform (AdjustVolume params, ActionRun& run)
     const auto current = levelDbForFaderPosition (t.engine->getVolume (t.strip.engineId));
     const auto wanted = (double) current + *sign * amount;
     const auto level = std::clamp ((float) wanted, lowestLevelDb, highestLevelDb);
-    const auto change = applyLevel (strips, *t.engine, t.strip, level);
+    const auto change = applyLevel (strips, t.strip, level);
     if (! change.applied)
         co_return run.failed (change.message);
     const auto& name = t.strip.track.name;
@@ -202,16 +208,12 @@ Task<ActionResult> perform (AdjustVolume params, ActionRun& run)
 Task<ActionResult> perform (AdjustAllVolumes params, ActionRun& run)
 {
     auto* mix = run.session.mixer();
-    if (mix == nullptr)
-        co_return run.failed ("Mixer view model not available");
     const auto value = params.amount.value_or (3.0);
     const auto trackType = params.kind.value_or ("all");
     const auto sign = directionSign (params.direction);
     if (! sign)
         co_return run.failed ("Unknown adjustment type: " + params.direction + "; nothing was changed");
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
 
     const auto kind = lower (trackType);
     std::vector<Track> selected;
@@ -237,7 +239,7 @@ Task<ActionResult> perform (AdjustAllVolumes params, ActionRun& run)
         const auto current = levelDbForFaderPosition (engine->getVolume (s.engineId));
         const auto wanted = (double) current + *sign * value;
         const auto level = std::clamp ((float) wanted, lowestLevelDb, highestLevelDb);
-        const auto change = applyLevel (strips, *engine, s, level);
+        const auto change = applyLevel (strips, s, level);
         if (! change.applied)
         {
             refused.push_back (t.name);
@@ -274,10 +276,6 @@ Task<ActionResult> switchTracksOfKind (TrackType type, TrackSwitch which, Action
 {
     auto* mix = run.session.mixer();
     auto engine = run.session.bridge();
-    if (mix == nullptr)
-        co_return run.failed ("Mixer view model not available");
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const bool solo = which == TrackSwitch::solo;
     const std::string kind (toText (type));
     const std::string verb = solo ? "Soloed" : "Muted";
@@ -330,8 +328,6 @@ std::optional<ActionResult> unsoloOthers (const Track& track, StripCommands& str
 Task<ActionResult> perform (SetTrackSwitch params, ActionRun& run)
 {
     const bool solo = params.which == TrackSwitch::solo;
-    if (run.session.mixer() == nullptr)
-        co_return run.failed ("Mixer view model not available");
     if (params.on)
         if (const auto kind = trackKindOf (params.track.text))
             co_return co_await switchTracksOfKind (*kind, params.which, run);
@@ -373,8 +369,6 @@ Task<ActionResult> panTracksOfKind (TrackType type, float value, ActionRun& run)
 {
     auto* mix = run.session.mixer();
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const std::string kind (toText (type));
     const auto limited = std::clamp (value, -1.0f, 1.0f);
     StripCommands strips (*mix);
@@ -402,8 +396,6 @@ Task<ActionResult> panTracksOfKind (TrackType type, float value, ActionRun& run)
 
 Task<ActionResult> perform (Pan params, ActionRun& run)
 {
-    if (run.session.mixer() == nullptr)
-        co_return run.failed ("Mixer view model not available");
     // The amount and the side may come in either order.
     const auto value = *panValue (params.direction(), params.amount());
     if (const auto kind = trackKindOf (params.track.text))

@@ -16,7 +16,8 @@ public:
     explicit StripCommands (MixerViewModel& m) : mixer (m) {}
 
     std::optional<std::int64_t> stripOf (const Track& track) const;
-    void setLevel (std::int64_t strip, float levelDb);
+    /** The level the strip holds afterwards, as it read the engine back. */
+    std::optional<float> setLevel (std::int64_t strip, float levelDb);
     void setPan (std::int64_t strip, float pan);
     void setMute (std::int64_t strip, bool on, const char* method);
     void setSolo (std::int64_t strip, bool on, const char* method);

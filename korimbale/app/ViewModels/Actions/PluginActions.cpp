@@ -14,12 +14,25 @@ using namespace plugins;
 
 namespace
 {
-const char* const addPluginHint = "To change settings, call plugin_operation add_plugin_with_settings with pluginSettings keyed by a valid paramId (preferred) "
-                                  "or exact parameter name from pluginParameters. For evaluation, A/B: solo_track this track briefly, then unsolo_track to "
-                                  "confirm the change works in the full mix. Do not leave tracks soloed.";
-const char* const withSettingsHint = "Now call add_plugin_with_settings again with pluginSettings keyed by paramId from pluginParameters or currentParameters. "
-                                     "Do not invent keys.";
-const char* const engineNotAvailable = "Engine not available";
+std::string addPluginHint()
+{
+    return "To change settings, call " + toolCallOf (words::addPluginWithSettings)
+           + " with pluginSettings keyed by a valid paramId (preferred) or exact parameter name from pluginParameters. For evaluation, A/B: "
+           + std::string (words::soloTrack) + " this track briefly, then " + std::string (words::unsoloTrack)
+           + " to confirm the change works in the full mix. Do not leave tracks soloed.";
+}
+
+std::string withSettingsHint()
+{
+    return "Now call " + std::string (words::addPluginWithSettings)
+           + " again with pluginSettings keyed by paramId from pluginParameters or currentParameters. Do not invent keys.";
+}
+
+/** What a result with the parameter ids says the model does with them. */
+std::string setThemWith()
+{
+    return juce::String::fromUTF8 (". Parameter IDs returned \xE2\x80\x94 set them with ").toStdString() + std::string (words::addPluginWithSettings) + ".";
+}
 
 bool isDravo (const std::string& name) { return lower (name).find ("dravo") != std::string::npos; }
 
@@ -234,7 +247,7 @@ Task<ActionResult> PluginActions::perform (AddEffect params, ActionRun& run)
     const AddPlugin add { false, params.track, params.plugin, std::nullopt };
     const auto incoming = run.action;
     run.action = AIAction { AIAction::ActionType::pluginOperation,
-                            json::Json { { "operation", "add_plugin" }, { "trackIdentifier", params.track.text }, { "pluginName", params.plugin.text } },
+                            json::Json { { "operation", std::string (words::addPlugin) }, { "trackIdentifier", params.track.text }, { "pluginName", params.plugin.text } },
                             incoming.confidence };
     auto answer = co_await perform (add, run);
     answer.action = incoming;
@@ -277,11 +290,6 @@ bool PluginActions::applyPresetNamed (const json::Json& added, const std::string
 
 Task<ActionResult> PluginActions::perform (AddPlugin params, ActionRun& run)
 {
-    if (run.session.bridge() == nullptr)
-    {
-        log ("Engine not available for adding plugin");
-        co_return run.failed (engineNotAvailable);
-    }
     auto target = targetOf (params.track, run);
     if (auto* refusal = std::get_if<ActionResult> (&target))
         co_return *refusal;
@@ -289,7 +297,7 @@ Task<ActionResult> PluginActions::perform (AddPlugin params, ActionRun& run)
     {
         // Settings make it an addition with settings, whichever word carried them.
         if (! params.withSettings && run.action.type == AIAction::ActionType::pluginOperation)
-            run.action.parameters["operation"] = "add_plugin_with_settings";
+            run.action.parameters["operation"] = std::string (words::addPluginWithSettings);
         co_return co_await addWithSettings (params, std::get<PluginTarget> (target), run);
     }
     co_return co_await addPlain (params, std::get<PluginTarget> (target), run);
@@ -310,7 +318,7 @@ Task<ActionResult> PluginActions::addPlain (AddPlugin params, PluginTarget targe
     if (const auto* existing = entryNamed (chain, chosen))
     {
         log (juce::String::fromUTF8 ("✅ Plugin '") + utf8 (chosen) + "' already exists on " + utf8 (target.label) + ". Skipping duplicate add.");
-        json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "trackId", target.engineId }, { "skipped", true }, { "reason", "Plugin already exists on track" }, { "nextStepHint", addPluginHint } };
+        json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "trackId", target.engineId }, { "skipped", true }, { "reason", "Plugin already exists on track" }, { "nextStepHint", addPluginHint() } };
         if (const auto id = instanceIdOf (*existing))
             details["pluginId"] = *id;
         if (const auto defs = definitions (*engine, run.session, chosen))
@@ -334,7 +342,7 @@ Task<ActionResult> PluginActions::addPlain (AddPlugin params, PluginTarget targe
         co_return run.failed ("The engine answered that it added " + chosen + " to " + target.label + ", but no new plug-in shows in its chain");
     log (juce::String::fromUTF8 ("✅ Successfully added plugin '") + utf8 (chosen) + "' to " + utf8 (target.label));
 
-    json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "trackId", target.engineId }, { "pluginId", *instance }, { "nextStepHint", addPluginHint } };
+    json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "trackId", target.engineId }, { "pluginId", *instance }, { "nextStepHint", addPluginHint() } };
     if (const auto defs = definitions (*engine, run.session, chosen))
     {
         details["pluginParameters"] = firstDefinitions (*defs, 24);
@@ -437,8 +445,8 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
         defs = definitionsFromValues (current);
     if (! settingsJson)
     {
-        json::Json details { { "pluginName", *chosen }, { "trackIdentifier", target.identifier }, { "pluginId", *instance }, { "trackId", target.engineId }, { "currentParameters", current.dump() }, { "pluginParameters", defs ? json::Json (*defs) : json::Json::array() }, { "nextStepHint", withSettingsHint } };
-        co_return run.succeeded ("Plugin " + *chosen + " already exists on " + target.label + ". Parameter IDs returned — set them with add_plugin_with_settings.",
+        json::Json details { { "pluginName", *chosen }, { "trackIdentifier", target.identifier }, { "pluginId", *instance }, { "trackId", target.engineId }, { "currentParameters", current.dump() }, { "pluginParameters", defs ? json::Json (*defs) : json::Json::array() }, { "nextStepHint", withSettingsHint() } };
+        co_return run.succeeded ("Plugin " + *chosen + " already exists on " + target.label + setThemWith(),
                                  details);
     }
     if (isDravo (*chosen))
@@ -488,7 +496,7 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
 {
     auto engine = run.session.bridge();
     if (engine == nullptr)
-        co_return run.failed (engineNotAvailable);
+        co_return run.failed (refusals::noEngine);
     const auto names = catalogue (*engine, run.session);
     const auto requestedKeys = pluginSettingsKeysLowercased (settingsJson);
 
@@ -619,8 +627,8 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
             defs = definitionsFromValues (current);
         details["currentParameters"] = current.dump();
         details["pluginParameters"] = defs ? json::Json (*defs) : json::Json::array();
-        details["nextStepHint"] = withSettingsHint;
-        message += juce::String::fromUTF8 (". Parameter IDs returned — set them with add_plugin_with_settings.").toStdString();
+        details["nextStepHint"] = withSettingsHint();
+        message += setThemWith();
     }
     co_return ok ? run.succeeded (message, details) : run.failed (message, details);
 }

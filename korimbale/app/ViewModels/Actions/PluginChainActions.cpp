@@ -296,8 +296,6 @@ using namespace plugins;
 Task<ActionResult> PluginActions::perform (GetPluginParameters params, ActionRun& run)
 {
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const auto requested = remapToBuiltInPlugin (params.plugin.text);
     const auto targeted = targetOf (params.track, run);
     if (const auto* refusal = std::get_if<ActionResult> (&targeted))
@@ -364,9 +362,9 @@ Task<ActionResult> PluginActions::perform (GetPluginParameters params, ActionRun
                          { "pluginId", *instance },
                          { "currentParameters", current.dump() },
                          { "pluginParameters", any ? json::Json (*defs) : json::Json::array() },
-                         { "nextStepHint", any ? "Now call plugin_operation add_plugin_with_settings using pluginSettings keyed by paramId from pluginParameters or "
-                                                 "currentParameters. Do not invent keys."
-                                               : "No parameter definitions found. The plugin may not expose adjustable parameters." } };
+                         { "nextStepHint", any ? "Now call " + toolCallOf (words::addPluginWithSettings)
+                                                     + " using pluginSettings keyed by paramId from pluginParameters or currentParameters. Do not invent keys."
+                                               : std::string ("No parameter definitions found. The plugin may not expose adjustable parameters.") } };
     if (added)
         details["addedToRead"] = true;
     co_return run.succeeded ("Fetched parameters for " + nameOf (*entry) + " on " + target.label
@@ -379,8 +377,6 @@ Task<ActionResult> PluginActions::perform (PluginOnTrack params, ActionRun& run)
 {
     const bool removing = params.query == ChainQuery::remove;
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const auto& name = params.plugin.text;
     const auto targeted = targetOf (params.track, run);
     if (const auto* refusal = std::get_if<ActionResult> (&targeted))
@@ -397,8 +393,8 @@ Task<ActionResult> PluginActions::perform (PluginOnTrack params, ActionRun& run)
         co_return run.failed (found.refusal,
                               { { "trackIdentifier", params.track.text },
                                 { "pluginName", name },
-                                { "nextStepHint", "If you need this plugin, call plugin_operation add_plugin with {trackIdentifier, pluginName}. Do NOT use "
-                                                  "select_plugin to add plugins." } });
+                                { "nextStepHint", "If you need this plugin, call " + toolCallOf (words::addPlugin) + " with {trackIdentifier, pluginName}. Do NOT use "
+                                                      + std::string (words::selectPlugin) + " to add plugins." } });
     }
     const auto instance = instanceIdOf (*found.entry);
     const auto shown = nameOf (*found.entry);
@@ -424,8 +420,6 @@ Task<ActionResult> PluginActions::perform (PluginOnTrack params, ActionRun& run)
 Task<ActionResult> PluginActions::perform (ListPlugins params, ActionRun& run)
 {
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const auto targeted = targetOf (params.track, run);
     if (const auto* refusal = std::get_if<ActionResult> (&targeted))
         co_return *refusal;
@@ -449,8 +443,6 @@ Task<ActionResult> PluginActions::perform (ListPlugins params, ActionRun& run)
 Task<ActionResult> PluginActions::perform (SetPluginPreset params, ActionRun& run)
 {
     auto engine = run.session.bridge();
-    if (engine == nullptr)
-        co_return run.failed ("Engine not available");
     const auto targeted = targetOf (params.track, run);
     if (const auto* refusal = std::get_if<ActionResult> (&targeted))
         co_return *refusal;

@@ -2,6 +2,7 @@
 // defaults, preset choice and the merging of repeated additions.
 #include "PluginRules.h"
 
+#include "../../Assistant/Actions/ActionTable.h"
 #include "../../Assistant/Actions/NameResolver.h"
 #include "../../Utils/Log.h"
 #include "../../Utils/NumberText.h"
@@ -604,7 +605,7 @@ std::optional<std::string> hintForInvalidEQSettings (const std::string& pluginNa
         out += "\n- Shelves and bands: an equaliser such as " + quotedList (std::vector<std::string> (eqs.begin(), eqs.begin() + (long) std::min<std::size_t> (3, eqs.size())));
     if (! filters.empty())
         out += "\n- High-pass / low-pass: " + quotedList (std::vector<std::string> (filters.begin(), filters.begin() + (long) std::min<std::size_t> (3, filters.size())));
-    out += "\nCall get_plugin_parameters on the plug-in you choose and use its paramIds.";
+    out += "\nCall " + std::string (actions::words::getPluginParameters) + " on the plug-in you choose and use its paramIds.";
     return out;
 }
 
@@ -822,7 +823,7 @@ std::vector<AIAction> mergeDuplicatePluginActions (const std::vector<AIAction>& 
         const auto op = p.find ("operation");
         const auto track = p.find ("trackIdentifier");
         const auto plugin = p.find ("pluginName");
-        if (op == p.end() || ! op->is_string() || op->get<std::string>() != "add_plugin_with_settings" || track == p.end() || ! track->is_string()
+        if (op == p.end() || ! op->is_string() || op->get<std::string>() != actions::words::addPluginWithSettings || track == p.end() || ! track->is_string()
             || plugin == p.end() || ! plugin->is_string())
             return std::nullopt;
         return track->get<std::string>() + "|" + plugin->get<std::string>();

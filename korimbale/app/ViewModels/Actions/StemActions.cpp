@@ -50,7 +50,7 @@ ActionResult stopped (const ActionRun& run, const juce::File& folder, const std:
 {
     for (const auto& name : kept)
         folder.getChildFile (juce::String::fromUTF8 (name.c_str())).deleteFile();
-    log ("separate_stems: stopped before its tracks were added");
+    log (juce::String (std::string (words::separateStems)) + ": stopped before its tracks were added");
     return run.failed ("Stopped: the stem separation was stopped before its tracks were added; nothing was changed");
 }
 
@@ -78,7 +78,7 @@ std::variant<AudioClip, ActionResult> clipOf (const SeparateStems& params, Actio
 
 Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
 {
-    log ("Executing separate_stems: " + parametersForLog (run.action.parameters));
+    log ("Executing " + juce::String (std::string (words::separateStems)) + ": " + parametersForLog (run.action.parameters));
     auto* vm = run.session.edit();
     if (vm == nullptr)
         co_return run.failed ("Edit view model not available");
@@ -159,7 +159,7 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
         auto downloaded = co_await downloading;
         if (const auto* e = std::get_if<StemSplitError> (&downloaded))
         {
-            log ("separate_stems: Failed to download " + utf8 (s.stemGroup) + ": " + utf8 (e->description()));
+            log (juce::String (std::string (words::separateStems)) + ": Failed to download " + utf8 (s.stemGroup) + ": " + utf8 (e->description()));
             notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
             continue;
         }
@@ -170,7 +170,7 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
         else
         {
             file.deleteFile();
-            log ("separate_stems: No free file name for " + utf8 (s.stemGroup));
+            log (juce::String (std::string (words::separateStems)) + ": No free file name for " + utf8 (s.stemGroup));
             notAdded.push_back (StemPlacement::capitalised (s.stemGroup));
         }
     }
@@ -191,7 +191,7 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
         if (placed.ok())
             created = (int) placed.clipIds.size();
         else
-            log ("separate_stems: " + utf8 (placed.failure));
+            log (juce::String (std::string (words::separateStems)) + ": " + utf8 (placed.failure));
         // A step of its own ends with the tracks: the person's next edit is not part of it.
         if (run.mayLandAlone)
             run.undo.close();

@@ -123,10 +123,9 @@ const char* const loopUnchanged = "the loop did not change";
 /** The loop as the engine holds it after a change, checked against the ends asked for. */
 ActionResult loopReadBack (ActionRun& run, std::optional<double> start, std::optional<double> end, const std::string& message)
 {
+    // On the turn the dispatch found the engine there, after the window's check.
     auto engine = run.session.bridge();
     auto* e = run.session.edit();
-    if (engine == nullptr || e == nullptr)
-        return run.failed ("Engine not available");
     const auto held = engineLoop (*engine, *e);
     if (! held)
         return run.failed ("The engine's loop could not be read back after: " + message);
@@ -139,13 +138,12 @@ ActionResult loopReadBack (ActionRun& run, std::optional<double> start, std::opt
     return run.succeeded (message + " (the loop is " + now + ")", { { "startTime", held->first }, { "endTime", held->second } });
 }
 
-/** The refusal of a loop action when the window or the engine is gone. */
+/** The refusal of a loop action when the window is gone (the dispatch
+    answered for the engine). */
 std::optional<ActionResult> unavailable (const ActionRun& run)
 {
     if (run.session.edit() == nullptr)
         return run.failed ("Edit view model not available");
-    if (run.session.bridge() == nullptr)
-        return run.failed ("Engine not available");
     return std::nullopt;
 }
 } // namespace
@@ -164,9 +162,10 @@ Task<ActionResult> perform (SetLooping params, ActionRun& run)
     else
         e->toggleLooping();
     co_await assistant::nextTurn (run.session.steps());
+    // The engine may have gone while the change was taken.
     engine = run.session.bridge();
     if (engine == nullptr)
-        co_return run.failed ("Engine not available");
+        co_return run.failed (refusals::noEngine);
     const bool now = engine->isLoopingEnabled();
     const bool wanted = params.mode == LoopSwitch::enable ? true : params.mode == LoopSwitch::disable ? false
                                                                                                       : ! was;
@@ -259,8 +258,9 @@ Task<ActionResult> perform (TempoQuery params, ActionRun& run)
 {
     auto engine = run.session.bridge();
     auto* e = run.session.edit();
-    if (engine == nullptr || e == nullptr)
-        co_return run.failed ("Engine not available");
+    // The tempo is the window's to set: without it there is no engine to ask.
+    if (e == nullptr)
+        co_return run.failed (refusals::noEngine);
     if (! params.reset)
     {
         const auto tempo = tempoAtPlayhead (*e);
@@ -284,8 +284,8 @@ Task<ActionResult> perform (TempoQuery params, ActionRun& run)
 Task<ActionResult> perform (SetTempo params, ActionRun& run)
 {
     auto* e = run.session.edit();
-    if (run.session.bridge() == nullptr || e == nullptr)
-        co_return run.failed ("Engine not available");
+    if (e == nullptr)
+        co_return run.failed (refusals::noEngine);
     const auto tempo = std::clamp (params.bpm, 60.0, 200.0);
     // Once, as the tempo field sends it: the view model tells the engine.
     e->setBpm ((float) tempo);
@@ -306,10 +306,10 @@ Task<ActionResult> perform (SetTempo params, ActionRun& run)
 
 Task<ActionResult> perform (StepHistory params, ActionRun& run)
 {
-    const std::string op = params.redo ? "redo" : "undo";
+    const std::string op (params.redo ? words::redo : words::undo);
     auto* e = run.session.edit();
-    if (e == nullptr || run.session.bridge() == nullptr)
-        co_return run.failed ("Engine not available for " + op);
+    if (e == nullptr)
+        co_return run.failed (std::string (refusals::noEngine) + " for " + op);
     // Every request is one step of the engine's history, so one step back is
     // exactly the last request, or the person's own edit when that came later.
     const bool stepped = params.redo ? e->redo() : e->undo();
@@ -317,8 +317,8 @@ Task<ActionResult> perform (StepHistory params, ActionRun& run)
         co_return run.failed (params.redo ? "Nothing to redo" : "Nothing to undo");
     co_await run.session.waitForEditViewModelTimelineUpdate (1.0, op);
     if (params.redo)
-        co_return run.succeeded ("Redid the last undone operation", { { "operation", "redo" } });
-    co_return run.succeeded ("Undid the last operation", { { "operation", "undo" }, { "undoCount", 1 }, { "wasRangeOperation", false } });
+        co_return run.succeeded ("Redid the last undone operation", { { "operation", op } });
+    co_return run.succeeded ("Undid the last operation", { { "operation", op }, { "undoCount", 1 }, { "wasRangeOperation", false } });
 }
 
 } // namespace korimbale::actions::transport

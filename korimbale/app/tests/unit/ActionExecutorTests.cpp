@@ -473,3 +473,49 @@ TEST_F (ExecutorBatch, MidiAndAnalysisAnswers)
     const auto twelve = run ({ createMidi (json::Json::array ({ { { "pitch", 60 }, { "startTime", 0 }, { "velocity", 100 } } })) });
     EXPECT_EQ (twelve.at (0).details["notesCount"], 1);
 }
+
+TEST_F (ExecutorBatch, AWordThatNeedsTheMixerOrTheEngineIsRefusedBeforeItsHandlerWithoutThem)
+{
+    using T = AIAction::ActionType;
+    struct Case
+    {
+        T family;
+        json::Json parameters;
+        const char* withoutEither;
+        const char* withoutEngine;
+    };
+    const Case cases[] = {
+        { T::mixingOperation, { { "operation", "set_volume" }, { "trackIdentifier", "1" }, { "volumeValue", -6 } }, "Mixer view model not available", "Engine not available" },
+        { T::mixingOperation, { { "operation", "adjust_all_volumes" }, { "adjustmentType", "increase" } }, "Mixer view model not available", "Engine not available" },
+        { T::mixingOperation, { { "operation", "mute_track" }, { "trackIdentifier", "1" } }, "Mixer view model not available", "Engine not available" },
+        { T::pluginOperation, { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" } }, "Engine not available", "Engine not available" },
+        { T::tempoOperation, { { "operation", "set_tempo" }, { "tempoValue", 120 } }, "Engine not available", "Engine not available" },
+        { T::loopOperation, { { "operation", "toggle_loop" } }, "Engine not available", "Engine not available" },
+        { T::undoOperation, { { "operation", "redo" } }, "Engine not available for redo", "Engine not available for redo" },
+    };
+    const auto runWith = [this] (MixerViewModel* mix, const AIAction& a) {
+        ActionExecutor bare (nullptr, mix, vm.get(), ActionExecutor::Services { queue, analytics });
+        std::optional<std::vector<ActionResult>> out;
+        bare.executeActions ({ a }, std::nullopt).start ([&out] (std::vector<ActionResult> r) { out = std::move (r); });
+        for (int i = 0; i < 100 && ! out; ++i)
+            queue.advance (0.05);
+        return out.value_or (std::vector<ActionResult>());
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameters.dump());
+        const auto a = action (c.family, c.parameters);
+        auto results = runWith (nullptr, a);
+        ASSERT_EQ (results.size(), 1u);
+        EXPECT_FALSE (results[0].success);
+        EXPECT_EQ (results[0].message, c.withoutEither);
+        results = runWith (mixer.get(), a);
+        ASSERT_EQ (results.size(), 1u);
+        EXPECT_FALSE (results[0].success);
+        EXPECT_EQ (results[0].message, c.withoutEngine);
+    }
+    // A word whose handler runs without them answers for itself.
+    const auto midi = runWith (nullptr, action (T::midiOperation, { { "operation", "create_midi" } }));
+    ASSERT_EQ (midi.size(), 1u);
+    EXPECT_EQ (midi[0].message.find ("Engine not available"), std::string::npos) << midi[0].message;
+}

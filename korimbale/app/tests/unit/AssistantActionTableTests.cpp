@@ -7,6 +7,7 @@
 #include "Assistant/Actions/ActionRules.h"
 #include "Assistant/Actions/ActionTable.h"
 #include "Assistant/AgentToolMapping.h"
+#include "Assistant/ConversationPrompts.h"
 #include "Assistant/MusicContext.h"
 #include "ViewModels/Actions/ActionSession.h"
 #include "ViewModels/Actions/PluginChains.h"
@@ -127,7 +128,7 @@ TEST (ActionTable, EveryActionLineOfTheSystemPromptsReadsToItsStructAndBack)
 {
     const auto context = sessionWithEverything();
     std::vector<std::string> lines;
-    for (const auto& prompt : { PromptViewModel::buildActionSystemPrompt (context), context.systemPrompt(), context.contextSummary() })
+    for (const auto& prompt : { assistant::actionSystemPrompt (context), context.systemPrompt(), context.contextSummary() })
         for (auto& l : actionLinesOf (prompt))
             lines.push_back (std::move (l));
     ASSERT_GE (lines.size(), 80u) << "the prompts teach the whole vocabulary";

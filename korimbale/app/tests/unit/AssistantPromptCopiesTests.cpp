@@ -5,6 +5,7 @@
 // To renew the copies after an intended change, run the test with
 // KORIMBALE_WRITE_PROMPT_COPIES=1 and review the difference before committing.
 #include "Assistant/Actions/ActionTable.h"
+#include "Assistant/ConversationPrompts.h"
 #include "Assistant/MusicContext.h"
 #include "ViewModels/PromptViewModel.h"
 #include "Utils/Reactive/ManualScheduler.h"
@@ -109,7 +110,7 @@ TEST (AssistantPromptCopies, EveryPromptMatchesItsKeptCopy)
 
     ASSERT_TRUE (MusicContext::midiStyleGuideText().empty()) << "the test program finds no installed style guide";
     expectKeptCopy ("music-context.txt", session.systemPrompt());
-    expectKeptCopy ("action.txt", PromptViewModel::buildActionSystemPrompt (session));
+    expectKeptCopy ("action.txt", assistant::actionSystemPrompt (session));
     expectKeptCopy ("agent.txt", p.buildAgentSystemPrompt (session));
     p.isRealtimeStreaming = true;
     expectKeptCopy ("agent-auto-mix.txt", p.buildAgentSystemPrompt (session));

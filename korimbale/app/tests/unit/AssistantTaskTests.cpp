@@ -1,4 +1,5 @@
 #include "Assistant/AssistantTask.h"
+#include "Assistant/BackgroundWork.h"
 #include "Utils/Reactive/ManualScheduler.h"
 
 #include "support/AssistantTaskRunner.h"
@@ -6,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace korimbale;
@@ -174,4 +178,33 @@ TEST (AssistantTask, OneTokenIsSharedByEveryCopyOfTheContext)
     ctx.cancel();
     EXPECT_TRUE (copy.isCancelled());
     EXPECT_NE (StepContext::on (scheduler).cancellation, ctx.cancellation) << "each request its own token";
+}
+
+TEST (AssistantWorkers, AJobWaitingForAnotherNeverWaitsForAFreeWorkerAndIdleWorkersAreReused)
+{
+    // A job that waits for one it queued itself (the agent's exchange waiting
+    // for a tool's file): the second must get a worker of its own.
+    std::promise<int> inner;
+    std::promise<int> outer;
+    runOnWorkers ([&] {
+        auto innerAnswer = inner.get_future();
+        runOnWorkers ([&] { inner.set_value (7); });
+        outer.set_value (innerAnswer.get() * 6);
+    });
+    auto answer = outer.get_future();
+    ASSERT_EQ (answer.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the nested job never ran";
+    EXPECT_EQ (answer.get(), 42);
+
+    // Once they are idle, a burst no larger than the workers makes no new one.
+    const auto made = workerCount();
+    ASSERT_GE (made, 2u);
+    for (int round = 0; round < 3; ++round)
+    {
+        // A worker counts as idle only once it waits again: give them a moment.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        std::promise<void> done;
+        runOnWorkers ([&] { done.set_value(); });
+        ASSERT_EQ (done.get_future().wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    }
+    EXPECT_EQ (workerCount(), made);
 }

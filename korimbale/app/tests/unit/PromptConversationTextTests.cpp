@@ -2,6 +2,7 @@
 // payload in it, the reply rebuilt from action results, request kinds, the
 // note rule, and the coded form of the conversation's values. Suggestions,
 // labels and titles are ConversationTextRulesTests.cpp.
+#include "Assistant/ConversationPrompts.h"
 #include "ViewModels/PromptViewModel.h"
 #include "Utils/Reactive/ManualScheduler.h"
 #include "support/EditViewModelFixture.h"
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace korimbale;
-using PVM = PromptViewModel;
+namespace PVM = ConversationTextRules;
 
 namespace
 {
@@ -461,7 +462,7 @@ TEST (PromptSystemPrompts, TheActionPromptPicturesTheSessionAsTheRulesSay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto text = PromptViewModel::buildActionSystemPrompt (c.context);
+        const auto text = assistant::actionSystemPrompt (c.context);
         EXPECT_EQ (text.rfind ("You are an AI assistant for Korimbale, a professional music production DAW.\n\n## Session\n", 0), 0u);
         const std::string last = "\n\nIf the user requests MIDI/audio generation, do NOT use this prompt; instead treat it as a generation request.";
         EXPECT_EQ (text.substr (text.size() - last.size()), last);
@@ -471,7 +472,7 @@ TEST (PromptSystemPrompts, TheActionPromptPicturesTheSessionAsTheRulesSay)
         EXPECT_FALSE (hasLine (text, "- Key: ")) << "an empty key gives no key line";
         EXPECT_TRUE (hasLine (text, "- ACTION: clip_operation|separate_stems||<trackNumber>  (split audio into vocals/drums/bass/other)"));
     }
-    const auto text = PromptViewModel::buildActionSystemPrompt (sessionWith (120.0, many));
+    const auto text = assistant::actionSystemPrompt (sessionWith (120.0, many));
     EXPECT_EQ (std::count (text.begin(), text.end(), '@'), 60);
 }
 
@@ -483,7 +484,7 @@ TEST (PromptSystemPrompts, TheAgentPromptAddsItsToolsAndTheAutoMixBlockOnlyWhile
     EnvUserDefaults settings (store, "tests");
     PromptViewModel p (PromptViewModel::Services { queue, analytics, settings, {} }, nullptr, nullptr, std::nullopt, nullptr);
     const auto context = sessionWith (120.0, { { 0.0, 4.0 } });
-    const auto action = PromptViewModel::buildActionSystemPrompt (context);
+    const auto action = assistant::actionSystemPrompt (context);
     const auto off = p.buildAgentSystemPrompt (context);
     EXPECT_EQ (off.rfind (action + "\n\n## Tool calling (CRITICAL: agent provider)\n", 0), 0u);
     EXPECT_NE (off.find ("- To change the session, you MUST call tools."), std::string::npos);

@@ -277,7 +277,7 @@ TEST_F (PromptSubmission, TheSnapshotUsesTheSessionsTempoAndTheEngineWaitEndsOnT
     const auto snapshot = prompt->buildCurrentSessionContext();
     EXPECT_EQ (snapshot.tempo, 90.0);
     EXPECT_EQ (snapshot.tracks.size(), 2u);
-    EXPECT_EQ (PromptViewModel::generateSuggestions (snapshot).back(), "Change tempo to 100 BPM");
+    EXPECT_EQ (ConversationTextRules::generateSuggestions (snapshot).back(), "Change tempo to 100 BPM");
 
     bool ended = false;
     auto wait = prompt->waitForEngineCompletion();

@@ -123,7 +123,7 @@ TEST_F (PromptThreads, StoredMessagesConvertByTheirRole)
     };
     for (const auto& c : cases)
     {
-        const auto m = PromptViewModel::conversationMessageFromStored ({ "id", c.role, c.content, Date { 100.0 } });
+        const auto m = ConversationTextRules::conversationMessageFromStored ({ "id", c.role, c.content, Date { 100.0 } });
         ASSERT_EQ (m.has_value(), c.shown.has_value()) << c.content;
         if (m)
         {
@@ -131,7 +131,7 @@ TEST_F (PromptThreads, StoredMessagesConvertByTheirRole)
             EXPECT_EQ (m->timestamp.toMilliseconds(), (juce::int64) ((100.0 + Date::referenceDateUnixSeconds) * 1000.0));
         }
     }
-    const auto midi = PromptViewModel::parseRestoredAssistantMessage (
+    const auto midi = ConversationTextRules::parseRestoredAssistantMessage (
         "MIDI_NOTES: {\"notes\":[{\"pitch\":60,\"startTime\":0,\"duration\":1},{\"pitch\":130,\"startTime\":2,\"length\":0.5},{\"startTime\":1}]}",
         juce::Time (1000));
     ASSERT_TRUE (midi.has_value());
@@ -139,7 +139,7 @@ TEST_F (PromptThreads, StoredMessagesConvertByTheirRole)
     ASSERT_EQ (midi->midiNotes->size(), 2u);
     EXPECT_EQ (midi->midiNotes->at (1).pitch, 127);
     EXPECT_EQ (midi->midiClipLength, 2.5);
-    EXPECT_FALSE (PromptViewModel::parseRestoredAssistantMessage ("MIDI_NOTES: {\"notes\":[{\"startTime\":1}]}", juce::Time (1000)).has_value());
+    EXPECT_FALSE (ConversationTextRules::parseRestoredAssistantMessage ("MIDI_NOTES: {\"notes\":[{\"startTime\":1}]}", juce::Time (1000)).has_value());
 }
 
 TEST_F (PromptThreads, ARestoredConversationLoadsIntoItsOwnTab)

@@ -1,15 +1,14 @@
 // What kind of request a prompt is: by fixed words found anywhere in the
 // lower-cased prompt (inside other words too), never by a model.
-#include "PromptViewModel.h"
+#include "ConversationTextRules.h"
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
-#include "EditViewModel.h"
 
 #include <algorithm>
 #include <array>
 
-namespace korimbale
+namespace korimbale::ConversationTextRules
 {
 namespace
 {
@@ -66,11 +65,11 @@ std::string prepared (const std::string& prompt)
 }
 } // namespace
 
-bool PromptViewModel::isGenerationRequest (const std::string& userPrompt) const
+bool isGenerationRequest (const std::string& userPrompt, const std::string& mode, bool isAudioMode)
 {
-    if (isAudioMode.get())
+    if (isAudioMode)
         return true;
-    if (assistant::lowercased (mode.get()) != "midi")
+    if (assistant::lowercased (mode) != "midi")
         return false;
     const auto text = prepared (userPrompt);
     if (text.empty() || isPluginAdjustmentRequest (userPrompt))
@@ -78,35 +77,15 @@ bool PromptViewModel::isGenerationRequest (const std::string& userPrompt) const
     return ! containsAny (text, mixingWords);
 }
 
-bool PromptViewModel::shouldDefaultToAudioGenerationWhenNoSelection (const std::string& userPrompt) const
+bool asksForAudioOfItsOwn (const std::string& userPrompt)
 {
-    const auto* edit = editViewModel.get();
-    if (edit == nullptr)
-        return false;
-    if (edit->hasActiveSelection.get() && edit->selectionStartTime.get() < edit->selectionEndTime.get())
-        return false;
-    if (! edit->selectedTrackIndices->empty())
-        return false;
-    if (! resolveDefaultAudioProviderName())
-        return false;
     const auto text = assistant::lowercased (userPrompt);
     if (text.find ("midi") != std::string::npos || containsAny (text, mixAndEffectWords))
         return false;
     return containsAny (text, creationVerbs) && containsAny (text, musicalPartWords);
 }
 
-std::optional<std::string> PromptViewModel::resolveDefaultAudioProviderName() const
-{
-    const auto& list = availableAudioProviders.get();
-    for (const auto& name : list)
-        if (assistant::lowercased (name) == "zorvigenerate")
-            return name;
-    if (! list.empty())
-        return list.front();
-    return std::nullopt;
-}
-
-bool PromptViewModel::isPluginAdjustmentRequest (const std::string& userPrompt)
+bool isPluginAdjustmentRequest (const std::string& userPrompt)
 {
     const auto text = prepared (userPrompt);
     if (text.empty())
@@ -114,17 +93,16 @@ bool PromptViewModel::isPluginAdjustmentRequest (const std::string& userPrompt)
     return containsAny (text, pluginWords) || containsAny (text, effectWords) || containsAny (text, toneWords);
 }
 
-bool PromptViewModel::mayChangeInstrument (const std::string& userPrompt) const
+bool mayChangeInstrument (const std::string& userPrompt, bool generation)
 {
     static const std::array<const char*, 5> instrumentWords { "instrument", "dravo", "patch", "sound", "synth" };
     const auto text = prepared (userPrompt);
     // A part asked for in chat ("write a bass line") may come back as notes too.
     const bool asksForAPart = containsAny (text, creationVerbs) && containsAny (text, musicalPartWords);
-    return ! text.empty()
-           && (isGenerationRequest (userPrompt) || isPluginAdjustmentRequest (userPrompt) || asksForAPart || containsAny (text, instrumentWords));
+    return ! text.empty() && (generation || isPluginAdjustmentRequest (userPrompt) || asksForAPart || containsAny (text, instrumentWords));
 }
 
-bool PromptViewModel::isSessionAnalysisRequest (const std::string& userPrompt)
+bool isSessionAnalysisRequest (const std::string& userPrompt)
 {
     const auto text = prepared (userPrompt);
     if (text.empty())
@@ -136,4 +114,4 @@ bool PromptViewModel::isSessionAnalysisRequest (const std::string& userPrompt)
     return false;
 }
 
-} // namespace korimbale
+} // namespace korimbale::ConversationTextRules

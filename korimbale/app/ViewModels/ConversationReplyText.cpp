@@ -1,12 +1,12 @@
-// The conversation's texts: what a reply shows, the MIDI payload in it and
-// the reply rebuilt from what the actions did. Plain functions of their
+// The conversation's texts: what a reply shows, the MIDI payload in it, the
+// reply rebuilt from what the actions did, and a stored conversation's
+// messages as the conversation shows them. Plain functions of their
 // arguments; the suggestions, the selection label and the chat title are
 // ConversationTextRules.cpp.
-#include "PromptViewModel.h"
+#include "ConversationTextRules.h"
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
-#include "EditViewModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <set>
 
-namespace korimbale
+namespace korimbale::ConversationTextRules
 {
 using assistant::characterCount;
 using assistant::lowercased;
@@ -67,7 +67,7 @@ constexpr std::string_view midiMarker = "MIDI_NOTES:";
 } // namespace
 
 //==============================================================================
-std::optional<std::string> PromptViewModel::extractMidiNotesJsonString (const std::string& text)
+std::optional<std::string> extractMidiNotesJsonString (const std::string& text)
 {
     const auto marker = text.find (midiMarker);
     if (marker == std::string::npos)
@@ -81,7 +81,7 @@ std::optional<std::string> PromptViewModel::extractMidiNotesJsonString (const st
     return text.substr (open, *end - open);
 }
 
-std::string PromptViewModel::stripMidiNotesBlocks (const std::string& input)
+std::string stripMidiNotesBlocks (const std::string& input)
 {
     std::string text = input;
     for (auto marker = text.find (midiMarker); marker != std::string::npos; marker = text.find (midiMarker))
@@ -110,8 +110,8 @@ std::string PromptViewModel::stripMidiNotesBlocks (const std::string& input)
     return text;
 }
 
-std::vector<std::string> PromptViewModel::buildMidiGenerationContext (const SessionContext& context, std::optional<double> selectionStart,
-                                                                      std::optional<double> selectionEnd)
+std::vector<std::string> buildMidiGenerationContext (const SessionContext& context, std::optional<double> selectionStart,
+                                                     std::optional<double> selectionEnd)
 {
     std::vector<std::string> lines;
     const double tempo = std::isfinite (context.tempo) ? std::clamp (context.tempo, -1.0e15, 1.0e15) : 0.0;
@@ -130,7 +130,7 @@ std::vector<std::string> PromptViewModel::buildMidiGenerationContext (const Sess
 }
 
 //==============================================================================
-std::string PromptViewModel::stripActionLines (const std::string& text)
+std::string stripActionLines (const std::string& text)
 {
     std::vector<std::string> kept;
     for (auto& line : splitLines (stripMidiNotesBlocks (text)))
@@ -143,7 +143,7 @@ std::string PromptViewModel::stripActionLines (const std::string& text)
     return trimBlanksAndLineBreaks (assistant::joinLines (kept));
 }
 
-std::string PromptViewModel::redactURLsForDisplay (const std::string& input)
+std::string redactURLsForDisplay (const std::string& input)
 {
     auto text = assistant::replaceAllMatches (input, R"(\[([^\]]+)\]\((https?:\/\/[^)\s]+)\))", "$1");
     text = assistant::replaceAllMatches (text, R"(https?:\/\/[^\s\)\]]+)", "");
@@ -290,7 +290,7 @@ std::string perTrackFrequencyMoves (const std::vector<std::string>& lines)
 }
 } // namespace
 
-std::string PromptViewModel::filterResponseForDisplay (const std::string& r)
+std::string filterResponseForDisplay (const std::string& r)
 {
     if (isStatusLine (r))
         return r;
@@ -354,8 +354,8 @@ bool claimsAChange (const std::string& reply)
 }
 } // namespace
 
-AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& results,
-                                                          const std::string& prompt)
+AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& results,
+                                         const std::string& prompt)
 {
     const auto rewritten = [&] (std::string message) {
         AIResponse out;
@@ -407,17 +407,8 @@ AIResponse PromptViewModel::modifyResponseBasedOnResults (const AIResponse& resp
     return response;
 }
 
-std::optional<std::string> PromptViewModel::makeSelectionContextLabelForMessage() const
-{
-    if (! isAudioMode.get() && lowercased (mode.get()) != "midi")
-        return std::nullopt;
-    if (! selectionContextDisplay.get())
-        return std::nullopt;
-    return formatSelectionContextLabel (*selectionContextDisplay.get());
-}
-
 //==============================================================================
-std::optional<MidiNote> PromptViewModel::noteFromDictionary (const json::Json& d)
+std::optional<MidiNote> noteFromDictionary (const json::Json& d)
 {
     // Any JSON number where a number is asked, any integral one where an
     // integer is: a model writing "startTime": 0 keeps its note.
@@ -459,7 +450,7 @@ std::optional<MidiNote> PromptViewModel::noteFromDictionary (const json::Json& d
     return MidiNote (*pitch, *start, duration, velocity);
 }
 
-std::vector<MidiNote> PromptViewModel::clampNotes (const std::vector<MidiNote>& notes, double length)
+std::vector<MidiNote> clampNotes (const std::vector<MidiNote>& notes, double length)
 {
     std::vector<MidiNote> out;
     for (const auto& n : notes)
@@ -474,4 +465,84 @@ std::vector<MidiNote> PromptViewModel::clampNotes (const std::vector<MidiNote>& 
     return out;
 }
 
-} // namespace korimbale
+//==============================================================================
+namespace
+{
+juce::Time timeOf (const std::optional<Date>& date)
+{
+    if (! date)
+        return juce::Time::getCurrentTime();
+    return juce::Time ((juce::int64) std::llround (date->unixSeconds() * 1000.0));
+}
+} // namespace
+
+std::optional<ConversationMessage> conversationMessageFromStored (const ChatSessionMessage& stored)
+{
+    if (stored.role == "system")
+        return std::nullopt;
+    const auto timestamp = timeOf (stored.createdAt);
+    if (stored.role == "user")
+    {
+        std::string text = stored.content;
+        constexpr std::string_view request = "User Request: ";
+        if (const auto at = text.find (request); at != std::string::npos)
+            text = text.substr (at + request.size());
+        // The constraint blocks the submission added are not the person's words.
+        for (std::size_t i = 0; i < text.size(); ++i)
+        {
+            const bool lineBreak = text[i] == '\n' || text[i] == '\r';
+            if (lineBreak && text.compare (i + 1, 11, "Constraints") == 0)
+            {
+                text.resize (i);
+                break;
+            }
+        }
+        text = assistant::trimBlanksAndLineBreaks (text);
+        if (text.empty())
+            return std::nullopt;
+        auto m = ConversationMessage::make (ConversationMessage::MessageRole::user, text);
+        m.timestamp = timestamp;
+        return m;
+    }
+    return parseRestoredAssistantMessage (stored.content, timestamp);
+}
+
+std::optional<ConversationMessage> parseRestoredAssistantMessage (const std::string& content, juce::Time timestamp)
+{
+    const auto display = redactURLsForDisplay (stripActionLines (content));
+    std::vector<MidiNote> notes;
+    std::optional<double> clipLength;
+    if (const auto payload = extractMidiNotesJsonString (content))
+        if (const auto document = json::parse (*payload, 16); document && document->is_object())
+        {
+            if (document->contains ("notes") && (*document)["notes"].is_array())
+                for (const auto& n : (*document)["notes"])
+                    if (n.is_object())
+                        if (auto note = noteFromDictionary (n))
+                            notes.push_back (*note);
+            if (! notes.empty())
+            {
+                if (document->contains ("clipLength") && (*document)["clipLength"].is_number())
+                    clipLength = (*document)["clipLength"].get<double>();
+                else
+                {
+                    double latest = 0.0;
+                    for (const auto& n : notes)
+                        latest = std::max (latest, n.startTime + n.duration);
+                    clipLength = latest;
+                }
+            }
+        }
+    if (notes.empty() && display.empty())
+        return std::nullopt;
+    auto m = ConversationMessage::make (ConversationMessage::MessageRole::assistant, display);
+    m.timestamp = timestamp;
+    if (! notes.empty())
+    {
+        m.midiNotes = notes;
+        m.midiClipLength = clipLength;
+    }
+    return m;
+}
+
+} // namespace korimbale::ConversationTextRules
