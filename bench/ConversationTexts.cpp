@@ -5,7 +5,9 @@
 // cut to 60 lines, the track list is not), and the display filter of an
 // agent's 200 kB commentary. Each should stay well under one 60 Hz frame
 // (16.7 ms) on the message thread.
+#include "Assistant/ConversationPrompts.h"
 #include "Utils/Reactive/ManualScheduler.h"
+#include "ViewModels/ConversationTextRules.h"
 #include "ViewModels/PromptViewModel.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +53,7 @@ void ActionSystemPrompt (benchmark::State& state)
 {
     const auto context = largeSession();
     for (auto _ : state)
-        benchmark::DoNotOptimize (PromptViewModel::buildActionSystemPrompt (context));
+        benchmark::DoNotOptimize (assistant::actionSystemPrompt (context));
 }
 
 void AgentSystemPrompt (benchmark::State& state)
@@ -74,7 +76,7 @@ void FilterLargeCommentary (benchmark::State& state)
 {
     const auto text = commentary (200 * 1024);
     for (auto _ : state)
-        benchmark::DoNotOptimize (PromptViewModel::filterResponseForDisplay (text));
+        benchmark::DoNotOptimize (ConversationTextRules::filterResponseForDisplay (text));
 }
 } // namespace
 
