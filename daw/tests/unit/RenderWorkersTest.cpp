@@ -101,7 +101,7 @@ struct WorkersSession
             const double t = n / rate;
             // A tone with an edge on it, so the effects have something to do.
             return (c == 0 ? 0.3f : 0.25f) * (float) std::sin (2.0 * std::numbers::pi * hz * (c + 1) * t)
-                   + 0.05f * (float) ((n * 7919 + c * 104729) % 2001 - 1000) / 1000.0f;
+                   + 0.05f * (float) (((long long) n * 7919 + c * 104729) % 2001 - 1000) / 1000.0f;
         });
     }
 
@@ -269,7 +269,7 @@ TEST (RenderWorkers, PlainTracksMixedInOnePassSoundTheSameAsThroughTheirBuffers)
             tmp.file ("plain" + juce::String (index) + ".wav"), fileRate, channels, (int) (fileRate * 2.5),
             [=] (int c, int n) {
                 return 0.4f * (float) std::sin (2.0 * std::numbers::pi * 97.0 * (index + 1) * (c + 1) * n / fileRate)
-                       + 0.03f * (float) ((n * 7919 + c * 104729 + index) % 2001 - 1000) / 1000.0f;
+                       + 0.03f * (float) (((long long) n * 7919 + c * 104729 + index) % 2001 - 1000) / 1000.0f;
             },
             bits);
     };
@@ -468,7 +468,7 @@ TEST (RenderWorkers, SumsSharedOutByFramesSoundTheSameAsOneThread)
                 tmp.file ("stem" + juce::String (i) + ".wav"), rate, channels, frames,
                 [i] (int ch, int n) {
                     return 0.3f * (float) std::sin (2.0 * std::numbers::pi * 73.0 * (i + 1) * (ch + 1) * n / rate)
-                           + 0.02f * (float) ((n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f;
+                           + 0.02f * (float) (((long long) n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f;
                 },
                 16);
         };
@@ -679,7 +679,7 @@ TEST (RenderWorkers, PlainMixesAcrossTheMixSoundAsInSpans)
                 tmp.file ("stem" + juce::String (i) + ".wav"), rate, channels, (int) (rate * (2.0 + 0.01 * i)),
                 [i] (int ch, int n) {
                     return 0.3f * (float) std::sin (2.0 * std::numbers::pi * 61.0 * (i + 1) * (ch + 1) * n / rate)
-                           + 0.02f * (float) ((n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f;
+                           + 0.02f * (float) (((long long) n * 7919 + ch * 104729 + i) % 2001 - 1000) / 1000.0f;
                 },
                 16);
             auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
