@@ -8,9 +8,8 @@
 // readers warn about; padded to one size so it can turn into RF64 in place,
 // as soon as the RIFF size would not fit in 32 bits (see header). The
 // library's writer interleaves a sample at a time, one channel after the
-// other, into a block of its own, slowly enough that a large render waited
-// for its file thread at the end; here the channels are interleaved four
-// frames at a time (the figures: bench/RESULTS.md).
+// other, into a block of its own; here the channels are interleaved several
+// frames at a time, so the file thread keeps up with the render.
 #include <juce_core/juce_core.h>
 
 #include <array>
