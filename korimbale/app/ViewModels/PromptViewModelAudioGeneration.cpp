@@ -81,7 +81,7 @@ struct PromptViewModel::AudioGenerationSteps
     static bool findProvider (PromptViewModel& vm, Run& run, const std::optional<std::string>& providerNameOverride)
     {
         run.providerName = providerNameOverride ? *providerNameOverride : vm.currentProvider.get();
-        run.provider = vm.aiService->getAudioProvider (run.providerName);
+        run.provider = vm.requests().serviceHandle()->getAudioProvider (run.providerName);
         if (run.provider != nullptr)
             return true;
         vm.appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: Audio provider '" + run.providerName + "' not available"));
@@ -133,7 +133,7 @@ struct PromptViewModel::AudioGenerationSteps
             run->music = *vm->musicContext.get();
         else
         {
-            auto builder = *vm->contextBuilder;
+            auto builder = *vm->requests().contextBuilder();
             auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, request->step);
             auto built = co_await task;
             vm = weak.get();

@@ -55,7 +55,7 @@ struct PromptViewModel::AutoMixRun
     static void finish (PromptViewModel& vm, const std::shared_ptr<AutoMixRun>& run, int passes)
     {
         if (const auto engine = vm.engineInstance())
-            vm.autoMixComparison.readAfter (*engine);
+            vm.requests().mixComparison().readAfter (*engine);
         if (vm.engineManager != nullptr)
             vm.engineManager->isAutoMixActive = false;
         vm.isRealtimeStreaming = false;
@@ -116,7 +116,7 @@ void PromptViewModel::startRealtimeStreaming()
         if (mixerViewModel != nullptr)
             for (const auto& t : mixerViewModel->tracks.get())
                 trackIds.push_back (std::to_string (t.engineTrackId));
-        autoMixComparison.readBefore (*engine, trackIds);
+        requests().mixComparison().readBefore (*engine, trackIds);
     }
     autoMixService->startAudioCaptureOnly();
     if (zorviAutoMixTask != nullptr)
@@ -174,10 +174,7 @@ AssistantTask<void> PromptViewModel::runAutoMixPass (WeakRef<PromptViewModel> we
         co_return;
     // The pass is the request in flight, so the composer's stop reaches it
     // (a request the person sends meanwhile is a stop: the run holds the panel).
-    auto request = vm->makeRequest();
-    vm->inFlight.request = request;
-    vm->inFlight.stepsCarrierId.reset();
-    auto pass = runSubmission (weak, request, std::move (text), false);
+    auto pass = vm->requests().runAsRequest (std::move (text));
     co_await pass;
 }
 
@@ -244,7 +241,7 @@ AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix (std::set<std::
     if (soloed.empty())
         co_return;
     autoMixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
-    auto executor = actionExecutor;
+    auto executor = requests().executorHandle();
     const auto step = assistant::StepContext::on (services.scheduler);
     for (const auto& [position, t] : soloed)
     {
