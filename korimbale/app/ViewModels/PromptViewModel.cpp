@@ -66,7 +66,8 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     if (edit != nullptr)
         editViewModel = edit->weakReference();
     pipeline = std::make_unique<RequestPipeline> (static_cast<RequestPipeline::Surface&> (*this), RequestPipeline::Services { services.scheduler, services.analytics, services.settings,
-                                                                                                                              services.makeService, services.runOffMessageThread, services.stems });
+                                                                                                                              services.makeService, services.runOffMessageThread, services.stems,
+                                                                                                                              services.temporaryFolder });
     autoMixService = services.makeAutoMixService ? services.makeAutoMixService() : nullptr;
     if (autoMixService == nullptr)
     {

@@ -31,12 +31,6 @@
 
 namespace korimbale
 {
-namespace promptrequest
-{
-struct Outcome;
-struct Prepared;
-} // namespace promptrequest
-
 /** The view model behind the assistant pane of one session window: the
     conversation (messages, chat threads, suggestions), the request mode and
     the selection chip that follow what is selected in the arrangement, the
@@ -408,9 +402,7 @@ public:
     bool hasRequestInFlight() const noexcept { return pipeline->hasRequestInFlight(); }
 
 private:
-    using Request = RequestPipeline::Request;
     // The named steps of the longer runs, each defined in its run's own file.
-    struct AudioGenerationSteps;
     struct AudioRegenerationSteps;
     struct MidiRegenerationSteps;
     struct AgentToolCallSteps;
@@ -487,16 +479,6 @@ private:
     assistant::AssistantTask<void> releaseSolos (std::set<std::int64_t> keep) override;
     assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
                                                                           std::shared_ptr<const CancellationToken> stop) override;
-    assistant::AssistantTask<promptrequest::Outcome> generateAudio (std::shared_ptr<Request> request, std::string words,
-                                                                    std::optional<std::string> provider, bool toNewTrack) override;
-
-    using StageEnd = std::optional<promptrequest::Outcome>;
-    /** A request for music rather than an edit: an audio provider's answer
-        placed in the session, or the reason it was not. */
-    static assistant::AssistantTask<promptrequest::Outcome> handleAudioGeneration (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
-                                                                                   std::string originalUserPrompt,
-                                                                                   std::optional<std::string> providerNameOverride,
-                                                                                   bool forceInsertOnNewTrackWhenNoSelection);
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
     /** A stem separation the agent started, as work of its own beside the

@@ -154,10 +154,4 @@ AssistantTask<std::vector<std::string>> PromptViewModel::placeAgentOutputs (std:
     return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (words), std::move (stop));
 }
 
-AssistantTask<promptrequest::Outcome> PromptViewModel::generateAudio (std::shared_ptr<Request> request, std::string words,
-                                                                      std::optional<std::string> provider, bool toNewTrack)
-{
-    return handleAudioGeneration (weakSelf.ref(), std::move (request), std::move (words), std::move (provider), toNewTrack);
-}
-
 } // namespace korimbale

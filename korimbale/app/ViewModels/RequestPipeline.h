@@ -79,7 +79,8 @@ private:
     conversation, as a part of its own: the executor, the assistant service,
     the music-context builder and the engine access it owns, the request in
     flight and what a cancel puts back, and the stages (prepare, snapshot,
-    constrain, ask, apply, report, the mix continuation). The view model owns
+    constrain, ask, apply, report, the mix continuation, and the audio
+    generation a request for music takes instead). The view model owns
     it and is its `Surface`: what the views show goes back through that, and
     nothing else of the view model is reached.
 
@@ -100,6 +101,8 @@ public:
         /** Where a request's blocking work runs (empty: a thread of its own). */
         std::function<void (Task)> runOffMessageThread;
         StemSplitService* stems = nullptr;
+        /** Where generated takes wait before their copies enter the session. */
+        juce::File temporaryFolder;
     };
 
     /** The session's objects a request reads and changes. */
@@ -185,9 +188,6 @@ public:
         /** The agent reply's own audio placed; what the conversation says of the takes not placed. */
         virtual assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
                                                                                       std::shared_ptr<const CancellationToken> stop) = 0;
-        /** A request for music rather than an edit, in this request. */
-        virtual assistant::AssistantTask<Outcome> generateAudio (std::shared_ptr<Request> request, std::string words,
-                                                                 std::optional<std::string> provider, bool toNewTrack) = 0;
     };
 
     static constexpr int maxMixContinuations = 8;
@@ -297,6 +297,14 @@ private:
     void appendMessage (ConversationMessage message);
     void startEngineWait();
     bool isGenerationRequest (const std::string& words) const;
+    /** A request for music rather than an edit: an audio provider's answer
+        placed in the session, or the reason it was not. */
+    static assistant::AssistantTask<promptrequest::Outcome> handleAudioGeneration (WeakRef<RequestPipeline> self, std::shared_ptr<Request> request,
+                                                                                   std::string originalUserPrompt,
+                                                                                   std::optional<std::string> providerNameOverride,
+                                                                                   bool forceInsertOnNewTrackWhenNoSelection);
+    // The named steps of a generation, defined in its own file.
+    struct AudioGenerationSteps;
 
     static assistant::AssistantTask<void> runContextBuild (WeakRef<RequestPipeline> self, std::shared_ptr<ContextBuild> build);
     static assistant::AssistantTask<void> awaitContextBuild (WeakRef<RequestPipeline> self, std::shared_ptr<Request> request,

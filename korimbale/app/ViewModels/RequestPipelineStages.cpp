@@ -130,7 +130,7 @@ AssistantTask<RequestPipeline::StageEnd> RequestPipeline::prepareStage (WeakRef<
             co_return stop;
         pipeline = weak.get();
         const bool toNewTrack = pipeline->surface.asksForAudioWithNoSelection (p.text);
-        auto generating = pipeline->surface.generateAudio (request, p.text, toNewTrack ? pipeline->surface.defaultAudioProvider() : std::nullopt, toNewTrack);
+        auto generating = handleAudioGeneration (weak, request, p.text, toNewTrack ? pipeline->surface.defaultAudioProvider() : std::nullopt, toNewTrack);
         co_return co_await generating;
     }
     if (const auto guidance = p.agentAnswers ? std::nullopt : pipeline->surface.unansweredRequestGuidance())
