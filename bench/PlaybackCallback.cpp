@@ -206,6 +206,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -213,6 +214,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -249,6 +251,25 @@ double anonHugePagesMB()
         if (name == "AnonHugePages:" && in >> kb)
             return kb / 1024.0;
     return 0.0;
+}
+
+struct SchedulingSoFar
+{
+    double runDelay = 0.0; // seconds this thread waited on a run queue
+    long preempted = 0;    // its involuntary context switches
+};
+
+SchedulingSoFar schedulingSoFar()
+{
+    SchedulingSoFar s;
+    std::ifstream in ("/proc/thread-self/schedstat");
+    double running = 0.0, waiting = 0.0;
+    if (in >> running >> waiting)
+        s.runDelay = 1.0e-9 * waiting;
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    s.preempted = usage.ru_nivcsw;
+    return s;
 }
 
 double threadCpuSeconds()
@@ -398,16 +419,33 @@ void BM_PlaybackCallback (benchmark::State& state)
         juce::int64 blocks = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
+        // KORIMBALE_BENCH_WHY_SLOW=1: what the slow blocks were made of (the
+        // caller preempted or waiting for a processor), read outside the
+        // measured part.
+        const bool whySlow = std::getenv ("KORIMBALE_BENCH_WHY_SLOW") != nullptr;
+        struct Why
+        {
+            double took, runDelay;
+            long preempted;
+        };
+        std::vector<Why> why;
+        why.reserve ((size_t) state.max_iterations);
         for (auto _ : state)
         {
             // Keep to real time outside the measured part, as a device would.
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+            const auto before = whySlow ? schedulingSoFar() : SchedulingSoFar {};
             const double c0 = threadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             device->processBlock (nullptr, out);
             const auto t1 = std::chrono::steady_clock::now();
             cpu += threadCpuSeconds() - c0;
             const double took = std::chrono::duration<double> (t1 - t0).count();
+            if (whySlow)
+            {
+                const auto after = schedulingSoFar();
+                why.push_back ({ took, after.runDelay - before.runDelay, after.preempted - before.preempted });
+            }
             state.SetIterationTime (took);
             busy += took;
             ++blocks;
@@ -428,6 +466,22 @@ void BM_PlaybackCallback (benchmark::State& state)
         const double share = busy / ((double) blocks * budget);
         state.counters["share_of_block"] = share;
         state.counters["cpu_share"] = cpu / ((double) blocks * budget);
+        if (whySlow && ! why.empty())
+        {
+            // Of the blocks over a quarter of the budget: how many, how many
+            // of them preempted, and their mean wait for a processor.
+            double slow = 0, preempted = 0, delay = 0;
+            for (const auto& w : why)
+                if (w.took > 0.25 * blockDuration.count())
+                {
+                    ++slow;
+                    preempted += w.preempted > 0 ? 1 : 0;
+                    delay += w.runDelay;
+                }
+            state.counters["slow_blocks"] = slow;
+            state.counters["slow_preempted"] = preempted;
+            state.counters["slow_run_delay_share"] = slow > 0 ? delay / slow / blockDuration.count() : 0.0;
+        }
         if (! times.empty())
         {
             std::sort (times.begin(), times.end());
