@@ -195,6 +195,9 @@
 // (/proc/thread-self/schedstat) around each block: slow_blocks is the number
 // over a quarter of the budget, slow_preempted how many of them the caller
 // was preempted in, slow_run_delay_share their mean wait for a processor.
+// The reads themselves make the caller lose its processor more often (with
+// them, 99th percentile 0.14 to 0.22 in three runs where the rounds below
+// measured 0.07 to 0.12): for what the slow blocks are, not for the figures.
 // With the bench's load the normal caller's slow blocks were the ones in
 // which it lost its processor (46 of 47 in one run, each waiting 1.2 budgets
 // for it at the mean): on a machine busy with its equals, a thread at normal
