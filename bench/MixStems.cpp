@@ -22,8 +22,13 @@
 // of it. Then "mapping_limit_seconds <s>" and "render_over_mapping_limit
 // <x>": the same passes, each mapping the files afresh (its threads
 // faulting their pages in as they read them) as a render of them must, so
-// the least any mix of these files can take from the page cache. --no-limit
-// leaves the limits out (a profile of the render alone).
+// the least any mix of these files can take from the page cache. Then
+// "write_limit_seconds" and "render_over_write_limit": the least time the
+// render's file (as many bytes) takes to write into the page cache here, on
+// the one thread a file's writes go through (see writeLimit), the floor of a
+// render whose file is large beside its stems (16 stems write 69 MB beside
+// their 553). --no-limit leaves the limits out (a profile of the render
+// alone).
 //
 // On the shared 15-core machine, load 13 to 20 (other builds beside it),
 // through bench/mix-vs-ecasound: 64 stems x 180 s, the limit 0.09 s, the
@@ -288,9 +293,11 @@
 
 #include "support/PcmWavStem.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <atomic>
@@ -497,6 +504,42 @@ Limits bandwidthLimits (const juce::Array<juce::File>& files, float gain)
     return limits;
 }
 
+// The least time the render's file takes to write here: as many bytes, 256
+// KB a call from one thread, into a new file beside it whose room is taken
+// first, as the render's writer takes it; the best of three (each file
+// removed after). One thread, since a file's writes go one at a time
+// whatever the threads: four writing 2 MB each at their own offsets took
+// longer than one. Negative when it cannot be written.
+double writeLimit (const juce::File& beside, std::int64_t bytes)
+{
+    const auto path = beside.getSiblingFile ("." + beside.getFileName() + ".write-limit").getFullPathName().toStdString();
+    constexpr size_t piece = 262144;
+    std::vector<char> block (piece, 1); // touched before the clock starts
+    double best = -1.0;
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1.0;
+        (void) ::fallocate (fd, 0, 0, (off_t) bytes); // as the writer: only a hint
+        bool ok = true;
+        for (std::int64_t at = 0; ok && at < bytes;)
+        {
+            const auto n = ::write (fd, block.data(), (size_t) std::min<std::int64_t> ((std::int64_t) piece, bytes - at));
+            ok = n > 0;
+            at += ok ? n : 0;
+        }
+        ok = ::close (fd) == 0 && ok;
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        ::unlink (path.c_str());
+        if (! ok)
+            return -1.0;
+        best = best < 0.0 ? took : std::min (best, took);
+    }
+    return best;
+}
+
 void BM_MixStems (benchmark::State& state)
 {
     auto stems = stemsDir.findChildFiles (juce::File::findFiles, false, "*.wav");
@@ -577,6 +620,12 @@ void BM_MixStems (benchmark::State& state)
             std::cout << "mapping_limit_seconds " << limits.afresh << "\n";
             std::cout << "render_over_mapping_limit " << took / limits.afresh << "\n";
             state.counters["over_mapping_limit"] = took / limits.afresh;
+        }
+        const double written = measureLimit ? writeLimit (outFile, (std::int64_t) outFile.getSize()) : -1.0;
+        if (written > 0.0)
+        {
+            std::cout << "write_limit_seconds " << written << "\n";
+            std::cout << "render_over_write_limit " << took / written << "\n";
         }
     }
 

@@ -189,6 +189,43 @@
 // (0.081), with the bench's load 0.041 (0.11); with 18 processes spinning
 // beside that too (load 5.6 rising to 12), two runs, 0.065 and 0.064 (0.16,
 // 0.13). Real-time caller 0.053 (0.070), with the bench's load 0.031 (0.047).
+//
+// With KORIMBALE_BENCH_WHY_SLOW=1 the bench reads, outside the measured part,
+// the caller's involuntary context switches and its wait on a run queue
+// (/proc/thread-self/schedstat) around each block: slow_blocks is the number
+// over a quarter of the budget, slow_preempted how many of them the caller
+// was preempted in, slow_run_delay_share their mean wait for a processor.
+// The reads themselves make the caller lose its processor more often (with
+// them, 99th percentile 0.14 to 0.22 in three runs where the rounds below
+// measured 0.07 to 0.12): for what the slow blocks are, not for the figures.
+// With the bench's load the normal caller's slow blocks were the ones in
+// which it lost its processor (46 of 47 in one run, each waiting 1.2 budgets
+// for it at the mean): on a machine busy with its equals, a thread at normal
+// priority that loses its processor waits out their time slices. Its workers,
+// at normal priority, lost theirs mid-job too, and after each such stall it
+// went on alone (processor time 0.10 to 0.17 of the budget). Now a normal
+// caller's workers take the lowest real-time priority and the caller hands
+// them the block, waiting (spinning) for them. That alone brought its
+// processor time to 0.03 of the budget but not the slow blocks (99th
+// percentile 1.5 and 1.3 in two runs): a real-time worker wakes where it last
+// ran, and one woken on the caller's processor took it from the caller, which
+// then waited for the load's slices. Leaving that worker out of the run:
+// 400 tracks with workers, eight interleaved rounds, load 6.8 to 18.5 from
+// other programs, before -> after, mean (99th percentile, slowest block):
+// normal caller with the load 0.217 (2.13, 6.0), 0.160 (0.48, 3.1), 0.120
+// (0.40, 2.9), 0.156 (0.97, 6.4), 0.078 (0.32, 3.1), 0.117 (0.60, 4.6),
+// 0.145 (0.71, 5.3), 0.132 (0.30, 3.8) -> 0.063 (0.100, 2.4), 0.058 (0.092,
+// 0.89), 0.061 (0.090, 0.33), 0.058 (0.083, 0.50), 0.060 (0.087, 1.57),
+// 0.045 (0.071, 0.23), 0.054 (0.081, 0.14), 0.078 (0.116, 0.87); without it
+// 0.109 (0.40), 0.087 (0.29), 0.079 (0.10), 0.113 (0.36), 0.073 (0.10),
+// 0.076 (0.21), 0.075 (0.11), 0.186 (0.45) -> 0.076 (0.11), 0.067 (0.093),
+// 0.074 (0.10), 0.085 (0.11), 0.070 (0.090), 0.067 (0.089), 0.062 (0.081),
+// 0.077 (0.11). The real-time caller, whose way did not change: without the
+// load 0.067 to 0.075 (0.088 to 0.25) -> 0.065 to 0.075 (0.082 to 0.115);
+// with it 0.056 to 0.078 (0.17 to 0.32) -> 0.045 to 0.061 (0.062 to 0.084),
+// lower in every round and in two runs of that case alone (0.30, 0.17 ->
+// 0.092, 0.073), for a cause not isolated. 100 tracks stayed within 0.025 to
+// 0.06 of the budget (99th percentile under 0.13) in both builds.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/devices/DeviceManager.h"
@@ -206,6 +243,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -213,6 +251,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -249,6 +288,25 @@ double anonHugePagesMB()
         if (name == "AnonHugePages:" && in >> kb)
             return kb / 1024.0;
     return 0.0;
+}
+
+struct SchedulingSoFar
+{
+    double runDelay = 0.0; // seconds this thread waited on a run queue
+    long preempted = 0;    // its involuntary context switches
+};
+
+SchedulingSoFar schedulingSoFar()
+{
+    SchedulingSoFar s;
+    std::ifstream in ("/proc/thread-self/schedstat");
+    double running = 0.0, waiting = 0.0;
+    if (in >> running >> waiting)
+        s.runDelay = 1.0e-9 * waiting;
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    s.preempted = usage.ru_nivcsw;
+    return s;
 }
 
 double threadCpuSeconds()
@@ -398,16 +456,33 @@ void BM_PlaybackCallback (benchmark::State& state)
         juce::int64 blocks = 0;
         std::vector<double> times;
         times.reserve ((size_t) state.max_iterations);
+        // KORIMBALE_BENCH_WHY_SLOW=1: what the slow blocks were made of (the
+        // caller preempted or waiting for a processor), read outside the
+        // measured part.
+        const bool whySlow = std::getenv ("KORIMBALE_BENCH_WHY_SLOW") != nullptr;
+        struct Why
+        {
+            double took, runDelay;
+            long preempted;
+        };
+        std::vector<Why> why;
+        why.reserve ((size_t) state.max_iterations);
         for (auto _ : state)
         {
             // Keep to real time outside the measured part, as a device would.
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+            const auto before = whySlow ? schedulingSoFar() : SchedulingSoFar {};
             const double c0 = threadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             device->processBlock (nullptr, out);
             const auto t1 = std::chrono::steady_clock::now();
             cpu += threadCpuSeconds() - c0;
             const double took = std::chrono::duration<double> (t1 - t0).count();
+            if (whySlow)
+            {
+                const auto after = schedulingSoFar();
+                why.push_back ({ took, after.runDelay - before.runDelay, after.preempted - before.preempted });
+            }
             state.SetIterationTime (took);
             busy += took;
             ++blocks;
@@ -428,6 +503,22 @@ void BM_PlaybackCallback (benchmark::State& state)
         const double share = busy / ((double) blocks * budget);
         state.counters["share_of_block"] = share;
         state.counters["cpu_share"] = cpu / ((double) blocks * budget);
+        if (whySlow && ! why.empty())
+        {
+            // Of the blocks over a quarter of the budget: how many, how many
+            // of them preempted, and their mean wait for a processor.
+            double slow = 0, preempted = 0, delay = 0;
+            for (const auto& w : why)
+                if (w.took > 0.25 * blockDuration.count())
+                {
+                    ++slow;
+                    preempted += w.preempted > 0 ? 1 : 0;
+                    delay += w.runDelay;
+                }
+            state.counters["slow_blocks"] = slow;
+            state.counters["slow_preempted"] = preempted;
+            state.counters["slow_run_delay_share"] = slow > 0 ? delay / slow / blockDuration.count() : 0.0;
+        }
         if (! times.empty())
         {
             std::sort (times.begin(), times.end());

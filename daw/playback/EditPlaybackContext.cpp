@@ -19,7 +19,7 @@ EditPlaybackContext::EditPlaybackContext (TransportControl& t) : edit (t.edit),
                                                                  transport (t)
 {
     readAheadThread.startThread (juce::Thread::Priority::high);
-    workers = std::make_unique<WorkerPool> (edit.engine.getNumAudioWorkers(), WorkerPool::Priority::belowCaller,
+    workers = std::make_unique<WorkerPool> (edit.engine.getNumAudioWorkers(), WorkerPool::Priority::realtimeBelowCaller,
                                             edit.engine.getLeastWorkPerAudioWorker());
     if (edit.engine.hasDeviceManager())
     {

@@ -38,6 +38,32 @@ struct Bytes
         at += n;
     }
 };
+void interleave (const float* const* from, int numChannels, int start, int numSamples, float* out) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    if (numChannels == 1)
+    {
+        std::memcpy (out, from[0] + start, (size_t) numSamples * sizeof (float));
+        return;
+    }
+    const float* l = from[0] + start;
+    const float* r = from[1] + start;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps (l + i), b = _mm_loadu_ps (r + i);
+        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (a, b));
+        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (a, b));
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        out[2 * i] = l[i];
+        out[2 * i + 1] = r[i];
+    }
+}
 } // namespace
 
 FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRate, std::uint64_t frames) noexcept
@@ -114,7 +140,7 @@ FloatWavWriter::Header FloatWavWriter::header (int numChannels, double sampleRat
 }
 
 std::unique_ptr<FloatWavWriter> FloatWavWriter::create (const juce::File& file, double sampleRate, int numChannels,
-                                                        juce::String& error)
+                                                        juce::String& error, std::uint64_t expectedFrames)
 {
     if (numChannels < 1 || numChannels > 2 || ! (sampleRate > 0))
     {
@@ -131,11 +157,19 @@ std::unique_ptr<FloatWavWriter> FloatWavWriter::create (const juce::File& file, 
         error = "Cannot write to " + file.getFullPathName();
         return nullptr;
     }
+    // Only a hint: where it fails (no room, or a file system without it)
+    // the writes take the room themselves and fail there if they must.
+    if (expectedFrames > 0)
+        w->roomTaken = ::fallocate (w->fd, 0, 0, (off_t) (empty.size() + expectedFrames * (std::uint64_t) numChannels * sizeof (float))) == 0;
+    for (auto& b : w->staged)
+        b.frames.malloc ((size_t) kStagedFrames * (size_t) numChannels);
+    w->thread = std::thread ([raw = w.get()] { raw->writeStaged(); });
     return w;
 }
 
 FloatWavWriter::~FloatWavWriter()
 {
+    stopWriting();
     if (fd >= 0)
         ::close (fd);
 }
@@ -157,55 +191,75 @@ bool FloatWavWriter::writeAll (const char* bytes, size_t count) noexcept
 
 bool FloatWavWriter::write (const float* const* from, int start, int numSamples) noexcept
 {
-    if (failed || fd < 0)
+    if (fd < 0 || writeFailed.load())
         return false;
-    if (numSamples <= 0)
-        return true;
-    const size_t bytes = (size_t) numSamples * (size_t) channels * sizeof (float);
-    if (bytes > blockBytes)
+    for (int done = 0; done < numSamples;)
     {
-        // Grown in doublings: each new block is a mapping made and one given
-        // back, and giving one back interrupts every core the render runs on.
-        blockBytes = std::max (bytes, 2 * blockBytes);
-        block.malloc (blockBytes);
+        const int n = std::min (kStagedFrames, numSamples - done);
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [this] { return pending < kStagedBlocks || writeFailed.load(); });
+        if (writeFailed.load())
+            return false;
+        auto& b = staged[(size_t) ((first + pending) % kStagedBlocks)];
+        l.unlock();
+        // Only this thread fills a block the file thread does not hold.
+        interleave (from, channels, start + done, n, b.frames.get());
+        b.numFrames = n;
+        l.lock();
+        ++pending;
+        changed.notify_all();
+        done += n;
     }
-    auto* out = reinterpret_cast<float*> (block.get());
-    if (channels == 1)
-        std::memcpy (out, from[0] + start, bytes);
-    else
-    {
-        const float* l = from[0] + start;
-        const float* r = from[1] + start;
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            const __m128 a = _mm_loadu_ps (l + i), b = _mm_loadu_ps (r + i);
-            _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (a, b));
-            _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (a, b));
-        }
-#endif
-        for (; i < numSamples; ++i)
-        {
-            out[2 * i] = l[i];
-            out[2 * i + 1] = r[i];
-        }
-    }
-    if (! writeAll (reinterpret_cast<const char*> (out), bytes))
-    {
-        failed = true;
-        return false;
-    }
-    frames += (std::uint64_t) numSamples;
     return true;
+}
+
+// The file thread: the staged blocks in order, until stopped with none left.
+void FloatWavWriter::writeStaged()
+{
+    std::unique_lock<std::mutex> l (lock);
+    for (;;)
+    {
+        changed.wait (l, [this] { return pending > 0 || stopping; });
+        if (pending == 0)
+            return;
+        auto& b = staged[(size_t) first];
+        l.unlock();
+        const bool ok = ! writeFailed.load()
+                        && writeAll (reinterpret_cast<const char*> (b.frames.get()), (size_t) b.numFrames * (size_t) channels * sizeof (float));
+        if (ok)
+            frames += (std::uint64_t) b.numFrames;
+        l.lock();
+        if (! ok)
+            writeFailed.store (true);
+        first = (first + 1) % kStagedBlocks;
+        --pending;
+        changed.notify_all();
+    }
+}
+
+// Once what is staged is written.
+void FloatWavWriter::stopWriting()
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable())
+        thread.join();
 }
 
 bool FloatWavWriter::finish() noexcept
 {
     if (fd < 0)
         return false;
+    stopWriting(); // frames is the file thread's until then
     const auto h = header (channels, rate, frames);
-    bool ok = ! failed;
+    bool ok = ! writeFailed.load();
+    // Fewer frames than the room taken (a shorter or cut-off render): the
+    // file ends with the last one written.
+    if (ok && roomTaken)
+        ok = ::ftruncate (fd, (off_t) (h.size() + frames * (std::uint64_t) channels * sizeof (float))) == 0;
     for (size_t at = 0; ok && at < h.size();)
     {
         const auto n = ::pwrite (fd, h.data() + at, h.size() - at, (off_t) at);

@@ -4,7 +4,8 @@ namespace daw
 {
 
 std::unique_ptr<RenderFileWriter> RenderFileWriter::open (const juce::File& destination, double sampleRate,
-                                                          int numChannels, int bitDepth, juce::String& error)
+                                                          int numChannels, int bitDepth, juce::String& error,
+                                                          juce::int64 expectedFrames)
 {
     if (bitDepth != 16 && bitDepth != 24 && bitDepth != 32)
     {
@@ -29,7 +30,9 @@ std::unique_ptr<RenderFileWriter> RenderFileWriter::open (const juce::File& dest
 
     w->channels = numChannels;
     const bool opened = bitDepth == 32 && numChannels <= 2
-                            ? (w->floatFile = FloatWavWriter::create (w->temporary, sampleRate, numChannels, error)) != nullptr
+                            ? (w->floatFile = FloatWavWriter::create (w->temporary, sampleRate, numChannels, error,
+                                                                      (std::uint64_t) std::max<juce::int64> (0, expectedFrames)))
+                                  != nullptr
                             : w->openLibraryWriter (sampleRate, bitDepth, error);
     if (! opened)
         return nullptr; // the writer removes what it made of the file

@@ -34,9 +34,12 @@ namespace daw
 class RenderFileWriter
 {
 public:
-    // Message thread. bitDepth: 16, 24 or 32 (32 is floating point). Fails with a message.
+    // Message thread. bitDepth: 16, 24 or 32 (32 is floating point). Fails
+    // with a message. expectedFrames, where known, is how long the file will
+    // be (its room is taken ahead where that helps, see FloatWavWriter); the
+    // file holds what is written, however many frames that is.
     static std::unique_ptr<RenderFileWriter> open (const juce::File& destination, double sampleRate, int numChannels,
-                                                   int bitDepth, juce::String& error);
+                                                   int bitDepth, juce::String& error, juce::int64 expectedFrames = 0);
     ~RenderFileWriter(); // an unfinished file is removed; the render thread (or the message thread)
 
     // Render thread. The block of the next free slot, at least numSamples long, for the

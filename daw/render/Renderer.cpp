@@ -166,7 +166,7 @@ public:
         readAhead = RenderReadAhead::make (*graph, rate, reached);
 
         juce::String error;
-        writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error);
+        writer = RenderFileWriter::open (destination, rate, 2, bitDepth, error, (juce::int64) std::llround (range.getLength().inSeconds() * rate));
         if (writer == nullptr)
             return fail (error);
         if (p.numWorkers >= 0)

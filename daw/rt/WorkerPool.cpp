@@ -83,7 +83,8 @@ int WorkerPool::defaultNumWorkers() noexcept
 WorkerPool::WorkerPool (int n, Priority priority, std::chrono::microseconds leastWorkPerThread)
     : numWorkers (std::max (0, n)),
       workers (new Worker[(size_t) std::max (0, n)]),
-      followsCaller (priority == Priority::belowCaller),
+      followsCaller (priority != Priority::normal),
+      realtimeWorkers (priority == Priority::realtimeBelowCaller),
       leastWork (std::chrono::duration<double> (leastWorkPerThread).count())
 {
     for (int i = 0; i < numWorkers; ++i)
@@ -115,6 +116,9 @@ void WorkerPool::waitForRun (Worker& me, std::uint32_t seen) noexcept
         // Either the caller sees this worker asleep and wakes it, or the
         // worker sees the new word and does not sleep (both seq_cst); a word
         // changed after this check makes the futex return at once.
+        // Where it sleeps is where a real-time worker wakes (see run).
+        if (followsCaller)
+            me.lastCpu.store (sched_getcpu(), std::memory_order_relaxed);
         me.sleeping.store (true, std::memory_order_seq_cst);
         if (! asked())
             futexWait (me.wakeWord, seen);
@@ -147,15 +151,16 @@ void WorkerPool::workerLoop (int index) noexcept
         // The ones it wakes come in late if it waits: first thing, and not
         // for a job already done.
         if (followsCaller && open.load (std::memory_order_seq_cst))
-            wakeChildren (index, jobThreads.load (std::memory_order_relaxed) - 1);
+            wakeChildren (index, jobThreads.load (std::memory_order_relaxed) - 1, seen);
         // Before entering, so the caller never waits for it.
         if (followsCaller)
         {
             applyScheduling (me);
             // Woken where the caller was, it would keep the caller from its
             // own share (see the header); the scheduler gives it another
-            // processor when one is free.
-            if (sched_getcpu() == callerCpu.load (std::memory_order_relaxed))
+            // processor when one is free. (A real-time worker's yield would
+            // give nothing to a caller at normal priority.)
+            if (! me.realtime && sched_getcpu() == callerCpu.load (std::memory_order_relaxed))
                 sched_yield();
         }
         // Entering and the caller closing the job are ordered (both seq_cst):
@@ -164,6 +169,7 @@ void WorkerPool::workerLoop (int index) noexcept
         inside.fetch_add (1, std::memory_order_seq_cst);
         if (open.load (std::memory_order_seq_cst))
         {
+            entered.fetch_add (1, std::memory_order_relaxed);
             const bool armed = callerArmed.load (std::memory_order_relaxed);
             testing::AllocationCounter::armed = armed;
             const auto usageBefore = armed ? testing::ThreadWaitCounter::usageSoFar() : testing::ThreadWaitCounter::Usage {};
@@ -187,12 +193,13 @@ std::int64_t WorkerPool::busyClock() const noexcept
     // A real-time thread runs until it is done (and its block is too short
     // for a system call more); any other may lose the processor meanwhile,
     // which is no work of the job.
-    return callerIsRealtime() ? nowNanoseconds() : threadCpuNanoseconds();
+    return workersAreRealtime() ? nowNanoseconds() : threadCpuNanoseconds();
 }
 
-bool WorkerPool::callerIsRealtime() const noexcept
+bool WorkerPool::workersAreRealtime() const noexcept
 {
-    return followsCaller && workerScheduling.load (std::memory_order_relaxed) != scheduling (SCHED_OTHER, 0);
+    return followsCaller && workerScheduling.load (std::memory_order_relaxed) != scheduling (SCHED_OTHER, 0)
+           && ! realtimeRefused.load (std::memory_order_relaxed);
 }
 
 void WorkerPool::followCaller() noexcept
@@ -207,8 +214,11 @@ void WorkerPool::followCaller() noexcept
     const int policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
     sched_param param {};
     auto wanted = scheduling (SCHED_OTHER, 0);
-    if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &param) == 0)
+    callerRealtime = (policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &param) == 0;
+    if (callerRealtime)
         wanted = scheduling (policy, std::max (sched_get_priority_min (policy), param.sched_priority - 1));
+    else if (realtimeWorkers && ! realtimeRefused.load (std::memory_order_relaxed))
+        wanted = scheduling (SCHED_FIFO, sched_get_priority_min (SCHED_FIFO));
     workerScheduling.store (wanted, std::memory_order_relaxed);
 }
 
@@ -221,7 +231,11 @@ void WorkerPool::applyScheduling (Worker& me) noexcept
     sched_param param {};
     param.sched_priority = (int) (wanted & 0xff);
     // Refused without the right to real-time scheduling: the worker stays at normal priority.
-    sched_setscheduler (0, (int) (wanted >> 8), &param);
+    const int policy = (int) (wanted >> 8);
+    const bool granted = sched_setscheduler (0, policy, &param) == 0;
+    me.realtime = policy != SCHED_OTHER && granted;
+    if (policy != SCHED_OTHER && ! granted)
+        realtimeRefused.store (true, std::memory_order_relaxed);
 }
 
 void WorkerPool::run (Job& j, int helpers) noexcept
@@ -233,7 +247,11 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
         helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
-    const bool mayStall = followsCaller && ! callerIsRealtime();
+    // A caller at normal priority with real-time workers hands them the job;
+    // with workers at normal priority it may be held up by one preempted.
+    const bool realtimeHelp = workersAreRealtime();
+    const bool handOff = realtimeWorkers && ! callerRealtime && realtimeHelp;
+    const bool mayStall = followsCaller && ! callerRealtime && ! realtimeHelp;
     if (mayStall && runsAlone > 0)
     {
         --runsAlone;
@@ -248,8 +266,9 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         return;
     }
 
-    j.prepare (helpers + 1);
+    j.prepare (handOff ? helpers : helpers + 1);
     workersBusy.store (0, std::memory_order_relaxed);
+    entered.store (0, std::memory_order_relaxed);
     job.store (&j, std::memory_order_relaxed);
     jobThreads.store (helpers + 1, std::memory_order_relaxed);
     callerArmed.store (testing::AllocationCounter::armed, std::memory_order_relaxed);
@@ -262,20 +281,55 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     // its children at once, and a child (always numbered above its parent)
     // woken before its word changed would sleep through the run.
     // A real-time caller is never preempted by its workers (one step below it).
-    callerCpu.store (mayStall ? sched_getcpu() : -1, std::memory_order_relaxed);
+    // A caller handing off leaves out a real-time worker that sleeps on its
+    // processor: woken, it would wake there (the scheduler keeps a real-time
+    // thread where it last ran when what runs there is below it) and take
+    // the processor from the caller, which on a busy machine then waits for
+    // other programs' time slices before it has it back. Its parts go to
+    // the others.
+    const int cpu = mayStall || handOff ? sched_getcpu() : -1;
+    callerCpu.store (mayStall ? cpu : -1, std::memory_order_relaxed);
+    int asked = 0;
     for (int i = helpers; --i >= 0;)
-        workers[(size_t) i].wakeWord.store (runs, std::memory_order_seq_cst);
-    wakeChildren (0, helpers);
+        if (! handOff || workers[(size_t) i].lastCpu.load (std::memory_order_relaxed) != cpu)
+        {
+            workers[(size_t) i].wakeWord.store (runs, std::memory_order_seq_cst);
+            ++asked;
+        }
+    wakeChildren (0, helpers, runs);
 
-    const auto entered = mayStall ? nowNanoseconds() : 0;
-    j.work (0, helpers + 1);
-    const auto callerBusy = leastWork > 0.0 ? busyClock() - start : 0;
+    const auto began = mayStall ? nowNanoseconds() : 0;
+    std::int64_t callerBusy = 0;
+    if (handOff)
+    {
+        // The caller's part is what the workers have not come in for in time.
+        const auto until = nowNanoseconds() + std::chrono::nanoseconds (kHandOffWait).count();
+        bool help = asked == 0;
+        for (int spins = 0; ! help && entered.load (std::memory_order_relaxed) < asked; ++spins)
+            if ((spins & 15) == 15 && nowNanoseconds() > until)
+                help = true;
+            else
+                pauseBriefly();
+        if (help)
+        {
+            const auto helped = leastWork > 0.0 ? busyClock() : 0;
+            j.work (0, helpers + 1);
+            callerBusy = leastWork > 0.0 ? busyClock() - helped : 0;
+        }
+    }
+    else
+    {
+        j.work (0, helpers + 1);
+        callerBusy = leastWork > 0.0 ? busyClock() - start : 0;
+    }
 
     open.store (false, std::memory_order_seq_cst);
     const auto worked = mayStall ? nowNanoseconds() : 0;
     for (int spins = 0; inside.load (std::memory_order_seq_cst) != 0; ++spins)
     {
-        if (spins < 4096)
+        // Real-time workers lose no processor to the caller's equals: a
+        // caller that yielded to them would lose its own for a time slice.
+        if (spins < 4096 || handOff)
             pauseBriefly();
         else if (followsCaller)
             sched_yield();
@@ -301,7 +355,7 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         // the workers cost more than they save, so the caller goes on alone
         // for a while, then tries them again.
         const auto waited = nowNanoseconds() - worked;
-        if (waited > kStallNanoseconds && waited > worked - entered)
+        if (waited > kStallNanoseconds && waited > worked - began)
             runsAlone = kRunsAloneAfterStall;
     }
     // The work: the caller's time in the job and the workers' (their
@@ -310,7 +364,7 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         remember (1.0e-9 * (double) (callerBusy + workersBusy.load (std::memory_order_relaxed)));
 }
 
-void WorkerPool::wakeChildren (int thread, int helpers) noexcept
+void WorkerPool::wakeChildren (int thread, int helpers, std::uint32_t run) noexcept
 {
     // A playback pool wakes its workers as a tree, a few by each thread:
     // each wake is a system call that can take the waker ten microseconds
@@ -322,7 +376,10 @@ void WorkerPool::wakeChildren (int thread, int helpers) noexcept
     for (int child = thread * fanOut + 1; child <= std::min (helpers, thread * fanOut + fanOut); ++child)
     {
         auto& w = workers[(size_t) child - 1];
-        if (w.sleeping.load (std::memory_order_seq_cst))
+        // One left out of the run (see run) does not wake its own: its waker does.
+        if (w.wakeWord.load (std::memory_order_seq_cst) != run)
+            wakeChildren (child, helpers, run);
+        else if (w.sleeping.load (std::memory_order_seq_cst))
             futexWake (w.wakeWord);
     }
 }

@@ -22,7 +22,9 @@
 // tried, and on a busy machine it made the callback no faster while it kept
 // a core partly busy.
 //
-// A playback caller that is not real-time has workers at normal priority,
+// A playback caller that is not real-time, in a pool that follows it
+// (belowCaller, or realtimeBelowCaller where the system refuses its workers
+// real-time scheduling), has workers at normal priority,
 // which other programs preempt in the middle of a job; the caller cannot do
 // a part a worker holds, so it waits, often for a whole time slice. After
 // such a wait the caller goes on alone for a while (kRunsAloneAfterStall).
@@ -32,6 +34,17 @@
 // of its block on a loaded machine). A worker that finds itself on the
 // caller's processor hands it back before it enters the job; it comes in
 // when the scheduler moves it, or not at all, and the others take its share.
+//
+// With real-time workers (realtimeBelowCaller) such a caller loses no part
+// to other programs; what it can still lose is its own processor, and on a
+// machine busy with its equals, once lost, it waits for their time slices
+// (milliseconds) before it runs again. So it does as little as it can: it
+// wakes the first workers, waits (spinning, never yielding) and takes parts
+// only when the workers it asked are late. A real-time worker woken where
+// the caller runs would take that processor from it (the scheduler wakes a
+// real-time thread where it last ran, above anything of normal priority
+// there), so a worker that went to sleep on the caller's processor is left
+// out of the run, its share taken by the others.
 //
 // A job's work() may be entered by any number of threads at once, each
 // taking what is left to do until nothing is; it must never wait for
@@ -64,6 +77,10 @@ public:
         // The caller, before any thread enters: numThreads threads (numbered
         // 0 .. numThreads - 1) are asked to take part in this run.
         virtual void prepare (int numThreads) noexcept { (void) numThreads; }
+        // A run the caller hands to its workers (see realtimeBelowCaller) is
+        // prepared for the workers alone (numThreads of them, numbered 1 ..
+        // numThreads; the last takes what would be thread 0's share): the
+        // caller comes in only to take what late workers left.
         // Any thread of the run; `thread` may be numThreads or more (a worker
         // of an earlier run that woke late), such a thread has no share.
         virtual void work (int thread, int numThreads) noexcept = 0;
@@ -80,7 +97,17 @@ public:
         // it. The caller's scheduling is read on its first run, whenever
         // another thread calls, and again every so often; each worker
         // applies it to itself when next woken, before it enters a job.
-        belowCaller
+        belowCaller,
+        // As belowCaller for a real-time caller. For a caller at normal
+        // priority (a device thread the system did not raise) the workers
+        // ask for the lowest real-time priority all the same, and the caller
+        // hands the job to them: other programs at normal priority no longer
+        // take a worker's processor in the middle of a part, and what the
+        // caller itself can lose to them is only the waking, the wait and
+        // what comes after the job. It takes parts itself only when the
+        // workers it asked are late to come in (kHandOffWait). Where the
+        // system grants a worker no real-time scheduling, as belowCaller.
+        realtimeBelowCaller
     };
 
     // Message thread. 0 workers: run() does the whole job on its caller.
@@ -121,30 +148,49 @@ public:
     // other programs mid-job, and a block waits for the slowest of them.
     static constexpr std::uint32_t kRunsAloneAfterStall = 64;
 
+    // A caller handing its job to real-time workers waits this long for the
+    // ones it asked to come in before it takes parts itself: a worker on a
+    // busy processor comes in within tens of microseconds (it preempts what
+    // runs there); one on an idle processor of a virtual machine can take
+    // hundreds, while the caller, on a machine with idle processors, has no
+    // one to lose its own to.
+    static constexpr std::chrono::microseconds kHandOffWait { 60 };
+
+    // Whether the workers hold the real-time scheduling they last asked for
+    // (false before they are first asked, or where the system refused it).
+    bool workersAreRealtime() const noexcept;
+
 private:
     struct alignas (64) Worker
     {
         std::atomic<std::uint32_t> wakeWord { 0 }; // the last run it was asked to; futex word
         std::atomic<bool> sleeping { false };      // in the futex wait: a wake needs the system call
         std::uint32_t scheduling = ~0u;            // what the worker last applied to itself (its own thread only)
+        bool realtime = false;                     // and whether that is real-time scheduling it holds
+        std::atomic<int> lastCpu { -1 };           // the processor it last went to sleep on
         std::thread thread;
     };
 
     void workerLoop (int index) noexcept;
     void waitForRun (Worker&, std::uint32_t seen) noexcept;
     void remember (double work) noexcept;
-    // Wakes the workers `thread` (0: the caller) is to wake of a run with
-    // this many helpers.
-    void wakeChildren (int thread, int helpers) noexcept;
+    // Wakes the workers `thread` (0: the caller) is to wake of the run with
+    // this number and this many helpers.
+    void wakeChildren (int thread, int helpers, std::uint32_t run) noexcept;
     static constexpr int kWakeFanOut = 4;
     void followCaller() noexcept;
     void applyScheduling (Worker&) noexcept;
-    bool callerIsRealtime() const noexcept;
     std::int64_t busyClock() const noexcept; // nanoseconds, for the work of a job
 
     const int numWorkers;
     std::unique_ptr<Worker[]> workers;
     const bool followsCaller;
+    const bool realtimeWorkers; // realtimeBelowCaller
+    // A worker was refused the real-time scheduling asked for a normal
+    // caller's workers: they stay at normal priority from then on.
+    std::atomic<bool> realtimeRefused { false };
+    std::atomic<int> entered { 0 }; // workers that came into this run's job
+    bool callerRealtime = false;    // the caller's own, as it last found itself
     // The workers' scheduling, policy << 8 | priority, as the caller last
     // found it; a worker woken for a run sees the value of that run.
     std::atomic<std::uint32_t> workerScheduling { 0 };

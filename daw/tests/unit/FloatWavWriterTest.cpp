@@ -11,6 +11,9 @@
 #include <cstring>
 #include <limits>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace daw;
 using namespace daw::test;
 
@@ -79,6 +82,7 @@ TEST (FloatWavWriterTest, WritesTheLibrarysSamplesUnderAFloatFilesHeader)
         int channels;
         double rate;
         std::vector<int> writes;
+        std::uint64_t expected = 0; // the frames the file's room is taken for
     } cases[] = {
         { "stereo, nothing written", 2, 48000.0, {} },
         { "stereo, one frame", 2, 44100.0, { 1 } },
@@ -86,6 +90,12 @@ TEST (FloatWavWriterTest, WritesTheLibrarysSamplesUnderAFloatFilesHeader)
         { "stereo, a large piece after small ones", 2, 96000.0, { 7, 262144, 4 } },
         { "mono", 1, 22050.0, { 5, 4096, 3 } },
         { "a rate with a fraction", 2, 44100.5, { 9 } },
+        // The room taken ahead never shows: a file of fewer frames (a
+        // render cut short) ends with its last one, one of more grows.
+        { "room taken for as many as written", 2, 48000.0, { 1000, 39 }, 1039 },
+        { "room taken for more than written", 2, 48000.0, { 3, 1024 }, 500000 },
+        { "room taken for more than written, nothing written", 1, 48000.0, {}, 4096 },
+        { "room taken for fewer than written", 2, 48000.0, { 7, 262144 }, 10 },
     };
     const float special[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                             -0.0f, std::numeric_limits<float>::denorm_min(), -1.0f, 1.0e30f, 3.5f, -2.25f };
@@ -103,7 +113,7 @@ TEST (FloatWavWriterTest, WritesTheLibrarysSamplesUnderAFloatFilesHeader)
 
         const auto file = tmp.file ("out.wav");
         juce::String error;
-        auto w = FloatWavWriter::create (file, c.rate, c.channels, error);
+        auto w = FloatWavWriter::create (file, c.rate, c.channels, error, c.expected);
         ASSERT_NE (w, nullptr) << error;
         int at = 0;
         for (int n : c.writes)
@@ -257,6 +267,35 @@ TEST (FloatWavWriterTest, AFileThatCannotBeWrittenIsRefused)
     error = {};
     EXPECT_EQ (FloatWavWriter::create (tmp.file ("three.wav"), 48000.0, 3, error), nullptr);
     EXPECT_FALSE (error.isEmpty());
+}
+
+// The frames are written behind the calls that give them: a write that fails
+// there (here the file reaching the process's size limit, as a full disk
+// would) fails a later write() and finish(), never passes for written.
+TEST (FloatWavWriterTest, AWriteThatFailsBehindTheCallsFailsTheFile)
+{
+    TempFolder tmp;
+    rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN); // the failing write answers EFBIG instead
+    rlimit small = before;
+    small.rlim_cur = 1 << 16;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    juce::String error;
+    auto w = FloatWavWriter::create (tmp.file ("limited.wav"), 48000.0, 2, error, 1 << 20);
+    bool wrote = w != nullptr;
+    juce::AudioBuffer<float> samples (2, 4096);
+    samples.clear();
+    // Far past the limit, a block at a time, until a call hears of it.
+    for (int k = 0; wrote && k < 1000; ++k)
+        wrote = w->write (samples.getArrayOfReadPointers(), 0, samples.getNumSamples());
+    const bool finished = w != nullptr && w->finish();
+    w.reset();
+    ::setrlimit (RLIMIT_FSIZE, &before);
+    std::signal (SIGXFSZ, oldHandler);
+    ASSERT_FALSE (error.isNotEmpty()) << error;
+    EXPECT_FALSE (wrote);
+    EXPECT_FALSE (finished);
 }
 
 } // namespace

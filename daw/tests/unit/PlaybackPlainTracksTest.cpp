@@ -257,7 +257,7 @@ TEST (PlaybackPlainTracks, MixedStraightIntoTheirSumsTheyPlayAndMeterAsThroughTh
           {} },
     };
 
-    WorkerPool workers (3);
+    WorkerPool workers (3), playbackWorkers (3, WorkerPool::Priority::realtimeBelowCaller);
     for (const auto& setup : setups)
     {
         SCOPED_TRACE (setup.name);
@@ -278,6 +278,11 @@ TEST (PlaybackPlainTracks, MixedStraightIntoTheirSumsTheyPlayAndMeterAsThroughTh
         const auto shared = play (pe, xml, setup, true, &workers);
         EXPECT_TRUE (sameBits (shared.out, throughBuffers.out));
         EXPECT_EQ (shared.peaks, throughBuffers.peaks);
+        // And handed off to real-time workers by a caller at normal priority
+        // (this test's thread), as a device thread the system did not raise.
+        const auto handedOff = play (pe, xml, setup, true, &playbackWorkers);
+        EXPECT_TRUE (sameBits (handedOff.out, throughBuffers.out));
+        EXPECT_EQ (handedOff.peaks, throughBuffers.peaks);
     }
 }
 
