@@ -328,8 +328,8 @@ public:
     void startRealtimeStreaming();
     /** Ends the run at once: the capture, the pass in flight and the run. */
     void stopRealtimeStreaming();
-    /** Releases every solo, one action each, failures skipped. */
-    /** Releases every solo but those of the tracks in `keep` (engine ids). */
+    /** Releases every solo but those of the tracks in `keep` (engine ids),
+        one action each, failures skipped (the request pipeline's). */
     assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep = {});
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding this view model weakly. */
@@ -476,7 +476,6 @@ private:
     std::optional<SessionContext> shownSessionContext() const override;
     void prepareAgent (ZorviAgentService& agent) override;
     void passStarting() override;
-    assistant::AssistantTask<void> releaseSolos (std::set<std::int64_t> keep) override;
     assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
                                                                           std::shared_ptr<const CancellationToken> stop) override;
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,

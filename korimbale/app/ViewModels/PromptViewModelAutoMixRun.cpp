@@ -232,31 +232,7 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
 
 AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep)
 {
-    const auto context = buildCurrentSessionContext();
-    // Each track by its place in the list, counted from 1, as every action names a track.
-    std::vector<std::pair<std::size_t, Track>> soloed;
-    for (std::size_t i = 0; i < context.tracks.size(); ++i)
-        if (context.tracks[i].isSoloed && keep.count (context.tracks[i].engineTrackId) == 0)
-            soloed.emplace_back (i + 1, context.tracks[i]);
-    if (soloed.empty())
-        co_return;
-    autoMixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
-    auto executor = requests().executorHandle();
-    const auto step = assistant::StepContext::on (services.scheduler);
-    for (const auto& [position, t] : soloed)
-    {
-        AIAction action { AIAction::ActionType::pluginOperation,
-                          json::Json { { "operation", std::string (actions::words::unsoloTrack) }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
-        try
-        {
-            auto run = executor->executeActions ({ action }, context, step.cancellation);
-            co_await run;
-        }
-        catch (const std::exception& e)
-        {
-            autoMixLog ("Could not release the solo of track " + juce::String (t.engineTrackId) + ": " + juce::String (e.what()));
-        }
-    }
+    return requests().releaseSolos (std::move (keep));
 }
 
 //==============================================================================

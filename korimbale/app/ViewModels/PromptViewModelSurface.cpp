@@ -143,11 +143,6 @@ void PromptViewModel::passStarting()
     bindAutoMixEngineIfUnset();
 }
 
-AssistantTask<void> PromptViewModel::releaseSolos (std::set<std::int64_t> keep)
-{
-    return unsoloAllTracksAfterAutoMix (std::move (keep));
-}
-
 AssistantTask<std::vector<std::string>> PromptViewModel::placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
                                                                             std::shared_ptr<const CancellationToken> stop)
 {

@@ -183,8 +183,6 @@ public:
         virtual void prepareAgent (ZorviAgentService& agent) = 0;
         /** Before each pass: the auto-mix agent gets the engine of now. */
         virtual void passStarting() = 0;
-        /** Releases the agent's solos, keeping those of `keep` (engine ids). */
-        virtual assistant::AssistantTask<void> releaseSolos (std::set<std::int64_t> keep) = 0;
         /** The agent reply's own audio placed; what the conversation says of the takes not placed. */
         virtual assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
                                                                                       std::shared_ptr<const CancellationToken> stop) = 0;
@@ -255,6 +253,11 @@ public:
     const AutoMixComparison& mixComparison() const noexcept { return comparison; }
     /** The registry's agent, when it has one. */
     std::shared_ptr<ZorviAgentService> agent() const;
+
+    /** Releases every solo but those of the tracks in `keep` (engine ids),
+        one action of the executor each, failures skipped: what an agent's mix
+        soloed does not outlast it. */
+    assistant::AssistantTask<void> releaseSolos (std::set<std::int64_t> keep = {});
 
 private:
     using StageEnd = std::optional<promptrequest::Outcome>;

@@ -31,6 +31,8 @@ using namespace promptrequest;
 
 namespace
 {
+const TypeLog mixLog ("ZorviAutoMixService: ");
+
 std::string removeAll (std::string text, const std::string& what)
 {
     return assistant::replaceAll (std::move (text), what, "");
@@ -157,7 +159,7 @@ AssistantTask<Outcome> RequestPipeline::reportStage (WeakRef<RequestPipeline> we
     // A finished mix leaves no track soloed that the agent soloed.
     if (mixingComplete && ! continues)
     {
-        auto releasing = pipeline->surface.releaseSolos (p.soloedBefore);
+        auto releasing = pipeline->releaseSolos (p.soloedBefore);
         co_await releasing;
         pipeline = weak.get();
         if (pipeline == nullptr)
@@ -270,7 +272,7 @@ AssistantTask<Outcome> RequestPipeline::continueMix (WeakRef<RequestPipeline> we
         pipeline->surface.setComposerText (std::string());
     // Each pass starts from the mix, not from the solos of the one before.
     {
-        auto releasing = pipeline->surface.releaseSolos (request->pass.soloedBefore);
+        auto releasing = pipeline->releaseSolos (request->pass.soloedBefore);
         co_await releasing;
         if (weak.get() == nullptr)
             co_return gone();
@@ -300,6 +302,35 @@ void RequestPipeline::finishPass (const Request& request)
         // mute: read back what the actions changed, so the arrangement
         // shows what the engine holds now.
         engineAccess.refreshTimeline();
+    }
+}
+
+AssistantTask<void> RequestPipeline::releaseSolos (std::set<std::int64_t> keep)
+{
+    const auto context = buildCurrentSessionContext();
+    // Each track by its place in the list, counted from 1, as every action names a track.
+    std::vector<std::pair<std::size_t, Track>> soloed;
+    for (std::size_t i = 0; i < context.tracks.size(); ++i)
+        if (context.tracks[i].isSoloed && keep.count (context.tracks[i].engineTrackId) == 0)
+            soloed.emplace_back (i + 1, context.tracks[i]);
+    if (soloed.empty())
+        co_return;
+    mixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
+    auto executor = actionExecutor;
+    const auto step = assistant::StepContext::on (services.scheduler);
+    for (const auto& [position, t] : soloed)
+    {
+        AIAction action { AIAction::ActionType::pluginOperation,
+                          json::Json { { "operation", std::string (actions::words::unsoloTrack) }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
+        try
+        {
+            auto run = executor->executeActions ({ action }, context, step.cancellation);
+            co_await run;
+        }
+        catch (const std::exception& e)
+        {
+            mixLog ("Could not release the solo of track " + juce::String (t.engineTrackId) + ": " + juce::String (e.what()));
+        }
     }
 }
 

@@ -125,11 +125,6 @@ struct RecordingSurface final : RequestPipeline::Surface
         ++calls;
         ++passesStarted;
     }
-    assistant::AssistantTask<void> releaseSolos (std::set<std::int64_t>) override
-    {
-        ++calls;
-        co_return;
-    }
     assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput>, std::string, std::shared_ptr<const CancellationToken>) override
     {
         ++calls;
@@ -157,17 +152,17 @@ struct RequestPipelineAlone : ::testing::Test, test::PromptViewModelFixture
     {
         bindTwoTracksAndMixer();
         settings.set (AIService::primaryProviderSetting, SettingValue (std::string ("claude")));
-        RequestPipeline::Services services { queue, analytics, settings, [this]() -> std::unique_ptr<AIService> {
-                                                return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { provider },
-                                                                                    std::vector<std::shared_ptr<AudioProvider>> {}, settings, queue,
-                                                                                    [this] (Task t) {
-                                                                                        if (holdProviderCalls)
-                                                                                            providerCalls.push_back (std::move (t));
-                                                                                        else
-                                                                                            t();
-                                                                                    });
-                                            } };
-        services.runOffMessageThread = [] (Task t) { t(); };
+        auto makeService = [this]() -> std::unique_ptr<AIService> {
+            return std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> { provider }, std::vector<std::shared_ptr<AudioProvider>> {},
+                                                settings, queue, [this] (Task t) {
+                                                    if (holdProviderCalls)
+                                                        providerCalls.push_back (std::move (t));
+                                                    else
+                                                        t();
+                                                });
+        };
+        RequestPipeline::Services services { queue, analytics, settings, makeService, [] (Task t) { t(); }, nullptr,
+                                             juce::File::getSpecialLocation (juce::File::tempDirectory) };
         pipeline = std::make_unique<RequestPipeline> (surface, std::move (services));
         pipeline->bind ({ manager.get(), mixer.get(), vm->weakReference(), nullptr, std::string ("Song") });
         pipeline->makeService (nullptr);
