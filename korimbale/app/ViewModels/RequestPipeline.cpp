@@ -8,6 +8,8 @@
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
 #include "../Platform/Analytics.h"
+#include "AgentRun.h"
+#include "ClipRegeneration.h"
 #include "EditViewModel.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ using namespace promptrequest;
 RequestPipeline::RequestPipeline (Surface& shown, Services s) : surface (shown),
                                                                 services (std::move (s))
 {
+    agentSide = std::make_unique<AgentRun> (*this, surface, services);
+    regenerationPart = std::make_unique<ClipRegeneration> (*this, surface, services);
     bind ({});
 }
 
