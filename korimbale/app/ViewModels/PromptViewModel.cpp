@@ -65,6 +65,9 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
 {
     if (edit != nullptr)
         editViewModel = edit->weakReference();
+    pipeline = std::make_unique<RequestPipeline> (static_cast<RequestPipeline::Surface&> (*this), RequestPipeline::Services { services.scheduler, services.analytics, services.settings,
+                                                                                                                              services.makeService, services.runOffMessageThread, services.stems,
+                                                                                                                              services.temporaryFolder });
     autoMixService = services.makeAutoMixService ? services.makeAutoMixService() : nullptr;
     if (autoMixService == nullptr)
     {
@@ -83,36 +86,27 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
     cancellables += suggestions.onChange ([this] (const auto&) { syncActiveChatStateFromPublished(); });
     // A key or host saved in Settings counts at once, in every window.
     cancellables += NotificationCenter::shared().addObserver (notifications::providerSettingsChanged, [this] (const Notification&) { refreshProviders(); });
-    composer.loadProviders (*aiService);
+    composer.loadProviders (pipeline->service());
     applyModeSelection();
     bootstrapInitialChatThreadIfNeeded();
     services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) { p.generateInitialSuggestions(); }));
-    aiService->debugProviderStatus();
+    pipeline->service().debugProviderStatus();
 }
 
 void PromptViewModel::makeService()
 {
-    std::unique_ptr<AIService> made = services.makeService ? services.makeService() : nullptr;
-    if (made == nullptr)
-        made = std::make_unique<AIService> (std::vector<std::shared_ptr<AIProvider>> {}, std::vector<std::shared_ptr<AudioProvider>> {},
-                                            services.settings, services.scheduler);
-    // The conversation's own auto-mix agent answers "zorvi auto mix": it
-    // holds the hooks and the engine.
-    made->useProvider (autoMixService);
-    // A request that runs keeps the service it called.
-    aiService = std::shared_ptr<AIService> (std::move (made));
+    pipeline->makeService (autoMixService);
     serviceCancellables.clear();
     // The service's provider and error as it publishes them (the request's
     // own busy state is this view model's).
-    serviceCancellables += aiService->currentProvider.onChange ([this] (const std::string& v) { currentProvider = v; });
-    serviceCancellables += aiService->errorMessage.onChange ([this] (const std::optional<std::string>& v) { errorMessage = v; });
+    auto& service = pipeline->service();
+    serviceCancellables += service.currentProvider.onChange ([this] (const std::string& v) { currentProvider = v; });
+    serviceCancellables += service.errorMessage.onChange ([this] (const std::optional<std::string>& v) { errorMessage = v; });
 }
 
 void PromptViewModel::makeCollaborators()
 {
-    actionExecutor = std::make_shared<ActionExecutor> (engineManager, mixerViewModel, editViewModel.get(),
-                                                       ActionExecutor::Services { services.scheduler, services.analytics, services.stems, services.runOffMessageThread });
-    contextBuilder = std::make_unique<MusicContextBuilder> (engineManager, mixerViewModel, editViewModel, sessionName);
+    pipeline->bind ({ engineManager, mixerViewModel, editViewModel, transportViewModel, sessionName });
 }
 
 void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewModel* mixer, EditViewModel* edit, TransportViewModel* transport,
@@ -130,7 +124,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
     makeCollaborators();
     makeService();
     configureZorviAutoMixAgentToolExecutor();
-    composer.loadProviders (*aiService);
+    composer.loadProviders (pipeline->service());
     applyModeSelection();
     logLine (juce::String::fromUTF8 ("🎵 PromptViewModel: Dependencies updated - engineManager: ") + (engine != nullptr ? "set" : "nil")
              + ", editViewModel: " + (edit != nullptr ? "set" : "nil"));
@@ -152,13 +146,13 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
 
 void PromptViewModel::setProvider (const std::string& name)
 {
-    if (auto error = composer.setProvider (name, *aiService))
+    if (auto error = composer.setProvider (name, pipeline->service()))
         errorMessage = std::move (*error);
 }
 
 void PromptViewModel::applyModeSelection()
 {
-    auto made = composer.applyModeSelection (*aiService);
+    auto made = composer.applyModeSelection (pipeline->service());
     if (made.error)
         errorMessage = std::move (*made.error);
     if (made.agentChosen)
@@ -323,8 +317,8 @@ void PromptViewModel::resetChatState()
     lastResponse = std::nullopt;
     promptText = std::string();
     trackedRealtimeItemIds.clear();
-    autoMixComparison.forget();
-    inFlight.mixContinuations = 0;
+    pipeline->mixComparison().forget();
+    pipeline->resetMixContinuations();
     autoMixMessageId = std::nullopt;
     cachedAgentSessionContext.reset();
     syncAgentSessionId();

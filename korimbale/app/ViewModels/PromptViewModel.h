@@ -15,6 +15,7 @@
 #include "../Models/ConversationTypes.h"
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "MusicContextBuilder.h"
+#include "RequestPipeline.h"
 #include "SelectionContextManager.h"
 #include "TransportViewModel.h"
 
@@ -30,27 +31,22 @@
 
 namespace korimbale
 {
-namespace promptrequest
-{
-struct Outcome;
-struct Prepared;
-} // namespace promptrequest
-
 /** The view model behind the assistant pane of one session window: the
     conversation (messages, chat threads, suggestions), the request mode and
     the selection chip that follow what is selected in the arrangement, the
     provider lists and choice, and the request being processed: its session
     snapshot, the provider call, the reply's actions through the executor and
-    the answer appended to the conversation. The window creates it with
+    the answer appended to the conversation, which its `RequestPipeline` part
+    runs with the view model as its surface. The window creates it with
     nothing bound and binds the session's objects with `setDependencies` once
     it is shown, and again when the session changes (a new session name
     starts a new conversation).
 
     Everything runs on the message thread. A request is one assistant step
-    (AssistantTask.h) holding the view model weakly, with one cancellation
+    (AssistantTask.h) holding its pipeline weakly, with one cancellation
     token: cancelling it (the stop control, a new request, closing the
     window) rolls the conversation back and a later reply adds nothing. */
-class PromptViewModel
+class PromptViewModel : private RequestPipeline::Surface
 {
 public:
     /** Makes the assistant service (its providers) each time the view model
@@ -109,32 +105,20 @@ public:
     using SelectionContextDisplay = ConversationTextRules::SelectionContextDisplay;
     using SuggestionsContext = ConversationTextRules::SuggestionsContext;
 
-    /** The options of one build of the music context. */
-    struct MusicContextBuildConfig
-    {
-        bool skipExpensiveOperations = false;
-        bool includePluginInfo = false;
-        bool operator== (const MusicContextBuildConfig&) const = default;
-        /** Whether a running build with this config serves a request for `wanted`. */
-        bool serves (const MusicContextBuildConfig& wanted) const noexcept
-        {
-            return (! skipExpensiveOperations || wanted.skipExpensiveOperations) && (includePluginInfo || ! wanted.includePluginInfo);
-        }
-    };
+    using MusicContextBuildConfig = RequestPipeline::MusicContextBuildConfig;
 
-    static constexpr int maxMixContinuations = 8;
+    static constexpr int maxMixContinuations = RequestPipeline::maxMixContinuations;
     static constexpr double agentSessionContextTTL = 2.0;
-    static constexpr double engineCompletionTimeoutSeconds = 2.0;
-    static constexpr const char* continuationMarker = "[CONTINUE_MIX]";
-    static constexpr const char* continuationPrompt = "Continue mixing where you left off. Do not repeat what you already did — pick up "
-                                                      "with the next phase. End your response with [CONTINUE_MIX] if there are still tracks to process.";
+    static constexpr double engineCompletionTimeoutSeconds = RequestPipeline::engineCompletionTimeoutSeconds;
+    static constexpr const char* continuationMarker = RequestPipeline::continuationMarker;
+    static constexpr const char* continuationPrompt = RequestPipeline::continuationPrompt;
 
     PromptViewModel (EditViewModel* editViewModel = nullptr, TransportViewModel* transportViewModel = nullptr,
                      std::optional<std::string> sessionName = std::nullopt, ZorviEngineManager* engineManager = nullptr);
     PromptViewModel (Services services, EditViewModel* editViewModel, TransportViewModel* transportViewModel,
                      std::optional<std::string> sessionName, ZorviEngineManager* engineManager);
     /** Cancels a running request (closing the window ends it). */
-    ~PromptViewModel();
+    ~PromptViewModel() override;
 
     PromptViewModel (const PromptViewModel&) = delete;
     PromptViewModel& operator= (const PromptViewModel&) = delete;
@@ -312,8 +296,8 @@ public:
     void toggleAutoMix();
     /** What the mix added and the volumes around it, as the agent tools record them. */
     void recordAutoMixPlugin (std::string trackId, std::string pluginId);
-    const std::map<std::string, float>& preMixVolumes() const noexcept { return autoMixComparison.before(); }
-    const std::map<std::string, float>& postMixVolumes() const noexcept { return autoMixComparison.after(); }
+    const std::map<std::string, float>& preMixVolumes() const noexcept { return pipeline->mixComparison().before(); }
+    const std::map<std::string, float>& postMixVolumes() const noexcept { return pipeline->mixComparison().after(); }
     void setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after);
 
     /** Publishes the agent's model and makes it the agent's choice (kept in its setting). */
@@ -330,7 +314,7 @@ public:
         and the plug-ins the batch added join the auto-mix's A/B list. */
     assistant::AssistantTask<void> parseAndExecuteActions (std::string reply);
     /** The plug-ins assistant actions added during auto-mixes: (track, plug-in). */
-    const std::vector<std::pair<std::string, std::string>>& autoMixAddedPlugins() const noexcept { return autoMixComparison.plugins(); }
+    const std::vector<std::pair<std::string, std::string>>& autoMixAddedPlugins() const noexcept { return pipeline->mixComparison().plugins(); }
 
     //==============================================================================
     // The auto-mix run
@@ -344,8 +328,8 @@ public:
     void startRealtimeStreaming();
     /** Ends the run at once: the capture, the pass in flight and the run. */
     void stopRealtimeStreaming();
-    /** Releases every solo, one action each, failures skipped. */
-    /** Releases every solo but those of the tracks in `keep` (engine ids). */
+    /** Releases every solo but those of the tracks in `keep` (engine ids),
+        one action each, failures skipped (the request pipeline's). */
     assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep = {});
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding this view model weakly. */
@@ -405,20 +389,20 @@ public:
         std::string failure;
     };
 
-    AIService& service() noexcept { return *aiService; }
-    ActionExecutor& executor() noexcept { return *actionExecutor; }
+    AIService& service() noexcept { return pipeline->service(); }
+    ActionExecutor& executor() noexcept { return pipeline->executor(); }
+    /** The request pipeline the view model owns. */
+    RequestPipeline& requests() noexcept { return *pipeline; }
+    const RequestPipeline& requests() const noexcept { return *pipeline; }
     EditViewModel* boundEditViewModel() const noexcept { return editViewModel.get(); }
     TransportViewModel* boundTransportViewModel() const noexcept { return transportViewModel; }
     MixerViewModel* boundMixerViewModel() const noexcept { return mixerViewModel; }
     const std::optional<std::string>& boundSessionName() const noexcept { return sessionName; }
-    int mixContinuations() const noexcept { return inFlight.mixContinuations; }
-    bool hasRequestInFlight() const noexcept { return inFlight.request != nullptr; }
+    int mixContinuations() const noexcept { return pipeline->mixContinuations(); }
+    bool hasRequestInFlight() const noexcept { return pipeline->hasRequestInFlight(); }
 
 private:
-    struct Request;
-    struct ContextBuild;
     // The named steps of the longer runs, each defined in its run's own file.
-    struct AudioGenerationSteps;
     struct AudioRegenerationSteps;
     struct MidiRegenerationSteps;
     struct AgentToolCallSteps;
@@ -447,7 +431,6 @@ private:
     void syncActiveChatStateFromPublished();
     void bootstrapInitialChatThreadIfNeeded();
     void resetChatState();
-    void startSubmission (std::optional<std::string> promptOverride, bool addUserMessage);
     void saveChatSessionId (const std::string& id);
     /** Forgets what belongs to the conversation that leaves the screen. */
     void resetConversationBookkeeping (bool keepContinuationCount = false);
@@ -458,57 +441,43 @@ private:
     void installAgentHooks (ZorviAgentService& agent);
     static assistant::AssistantTask<void> loadRestoredSession (WeakRef<PromptViewModel> self, std::shared_ptr<ChatHistoryService> history,
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
-    void rollbackCancelledPromptUI();
     void appendMessage (ConversationMessage message);
     /** A failure of a run the panel started outside the composer (a
         regenerate command): in the conversation as the composer's own
         failures are, and as the error message. */
     void showGenerationFailure (std::string text);
-    /** The reply fills the message made to carry this request's tool-call
-        steps, else is appended. */
-    void appendReplyKeepingItsSteps (ConversationMessage reply);
-    void startEngineWait();
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
-    // One request's pass through its stages. Each stage ends the request with
-    // an outcome, or hands the pass on (none); between two stages one guard
-    // stops a request whose view model went or that was cancelled, so nothing
-    // after a cancel changes the session or the conversation.
-    using StageEnd = std::optional<promptrequest::Outcome>;
-    static assistant::AssistantTask<void> runSubmission (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
-                                                         std::optional<std::string> promptOverride, bool addUserMessage);
-    static assistant::AssistantTask<promptrequest::Outcome> runStages (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The pass's words into the conversation; false for blank words (nothing happens). */
-    bool beginPass (Request& request, std::optional<std::string> promptOverride, bool addUserMessage);
-    /** Classification, the routes that need no provider, the snapshots. */
-    static assistant::AssistantTask<StageEnd> prepareStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The music snapshot, which the session snapshot may still have to be built into. */
-    static assistant::AssistantTask<StageEnd> musicSnapshot (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The constraint blocks after the words, the system prompt and temperature. */
-    static assistant::AssistantTask<StageEnd> constrainStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The provider through the service, or the agent, off the message thread. */
-    static assistant::AssistantTask<StageEnd> askStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The answer as this conversation records it: the agent's conversation id, the last response, analytics. */
-    void recordAnswer (const Request& request);
-    /** The reply's actions through the executor, as the request's one undo step. */
-    static assistant::AssistantTask<StageEnd> applyStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** What happened into the conversation, then the mix continuation or the finish. */
-    static assistant::AssistantTask<promptrequest::Outcome> reportStage (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The agent's mix: its continuation marker honoured, its volumes before and after; true when it continues. */
-    bool settleMixPass (const promptrequest::Prepared& pass, std::string& display, bool& mixingComplete);
-    static assistant::AssistantTask<promptrequest::Outcome> continueMix (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request);
-    /** The notes a reply generated and the clip's length (the selection's in MIDI mode). */
-    std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> generatedNotes (const promptrequest::Prepared& pass);
-    /** The pass that ends the request: suggestions, the composer, the engine's read-back. */
-    void finishPass (const Request& request);
-    /** The end of a request that is still the panel's: rollback or error, and the clean-up. */
-    void finishRequest (const Request& request, const promptrequest::Outcome& outcome);
-    /** A request for music rather than an edit: an audio provider's answer
-        placed in the session, or the reason it was not. */
-    static assistant::AssistantTask<promptrequest::Outcome> handleAudioGeneration (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
-                                                                                   std::string originalUserPrompt,
-                                                                                   std::optional<std::string> providerNameOverride,
-                                                                                   bool forceInsertOnNewTrackWhenNoSelection);
+    // What the views show of a request, for its pipeline.
+    std::string composerText() const override;
+    void setComposerText (std::string text) override;
+    std::string requestMode() const override;
+    std::string chosenProvider() const override;
+    bool audioModeChosen() const override;
+    bool realtimeStreaming() const override;
+    std::optional<std::string> selectionLabelForMessage() const override;
+    bool asksForAudioWithNoSelection (const std::string& words) const override;
+    std::optional<std::string> defaultAudioProvider() const override;
+    std::string agentSystemPrompt (const MusicContext& context) const override;
+    const std::vector<ConversationMessage>& conversation() const override;
+    void showConversation (std::vector<ConversationMessage> messages) override;
+    void conversationChanged() override;
+    std::optional<std::string> activeTitle() const override;
+    void restoreActiveTitle (const std::string& title) override;
+    void titleActiveFrom (const std::string& words) override;
+    void agentConversationContinues (const std::string& id) override;
+    void showProcessing (bool processing) override;
+    void showError (std::optional<std::string> text) override;
+    void showResponse (const AIResponse& response) override;
+    void showSuggestions (std::vector<std::string> list) override;
+    void showBuildingContext (bool building) override;
+    void showMusicContext (MusicContext music, SessionContext session) override;
+    std::optional<MusicContext> shownMusicContext() const override;
+    std::optional<SessionContext> shownSessionContext() const override;
+    void prepareAgent (ZorviAgentService& agent) override;
+    void passStarting() override;
+    assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
+                                                                          std::shared_ptr<const CancellationToken> stop) override;
     static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
                                                                        std::shared_ptr<const CancellationToken> stop);
     /** A stem separation the agent started, as work of its own beside the
@@ -543,15 +512,12 @@ private:
         it, else onto a new track, inside the request's undo step. */
     AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
                                          const GeneratedClipMetadata& metadata);
-    static assistant::AssistantTask<void> runContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<ContextBuild> build);
-    static assistant::AssistantTask<void> awaitContextBuild (WeakRef<PromptViewModel> self, std::shared_ptr<Request> request,
-                                                             MusicContextBuildConfig config);
-    std::shared_ptr<Request> makeRequest() const;
 
     Services services;
-    std::shared_ptr<AIService> aiService;
-    std::unique_ptr<MusicContextBuilder> contextBuilder;
-    std::shared_ptr<ActionExecutor> actionExecutor;
+    /** The request pipeline: the executor, the service, the context builder,
+        the engine access and the request in flight. Made before and gone
+        after everything that listens to its service. */
+    std::unique_ptr<RequestPipeline> pipeline;
     WeakRef<EditViewModel> editViewModel;
     TransportViewModel* transportViewModel = nullptr;
     ZorviEngineManager* engineManager = nullptr;
@@ -573,39 +539,11 @@ private:
     /** True while the hold applies; a selection that moved on ends it. */
     bool modeIsHeld();
 
-    /** The request pipeline's own data: the running request and what its
-        cancellation puts back. */
-    struct RequestInFlight
-    {
-        std::shared_ptr<Request> request;
-        std::optional<std::string> originalPromptText;
-        std::optional<juce::Uuid> userMessageId;
-        std::optional<std::string> originalChatTitle;
-        /** The message made to carry the steps of the request in flight. */
-        std::optional<juce::Uuid> stepsCarrierId;
-        /** The agent's mix passes within the person's request. */
-        int mixContinuations = 0;
-
-        /** What a cancel would put back belongs to the request it was recorded for. */
-        void forgetRollback()
-        {
-            originalPromptText.reset();
-            userMessageId.reset();
-            originalChatTitle.reset();
-        }
-    };
-    RequestInFlight inFlight;
-
-    // The music-context build that runs (one at a time).
-    std::shared_ptr<ContextBuild> contextBuildTask;
-    std::optional<MusicContextBuildConfig> inFlightContextBuildConfig;
-
     std::optional<SessionContext> cachedAgentSessionContext;
     double cachedAgentSessionContextTime = 0.0;
     std::map<std::string, DirectAgentTool> directAgentTools;
     /** The tokens of the stem separations the agent started that still run. */
     std::vector<std::shared_ptr<CancellationToken>> stemSeparations;
-    AutoMixComparison autoMixComparison;
     /** The addresses of the agent's own audio being placed or placed: each goes in once. */
     std::set<std::string> recentlyInsertedAgentAudioURLs;
     std::set<std::string> trackedRealtimeItemIds;

@@ -45,7 +45,7 @@ const char* const separatingStems = "Separating stems";
 
 std::shared_ptr<ZorviAgentService> PromptViewModel::agentService() const
 {
-    return aiService != nullptr ? std::dynamic_pointer_cast<ZorviAgentService> (aiService->getProvider (ZorviAgentService::registryKey)) : nullptr;
+    return pipeline->agent();
 }
 
 void PromptViewModel::syncAgentSessionId()
@@ -155,7 +155,7 @@ struct PromptViewModel::AgentToolCallSteps
         std::optional<std::string> error;
         try
         {
-            auto executor = vm->actionExecutor;
+            auto executor = vm->requests().executorHandle();
             auto run = executor->executeActions ({ action }, snapshot, stop);
             results = co_await run;
         }
@@ -297,7 +297,7 @@ AssistantTask<void> PromptViewModel::runStemSeparation (WeakRef<PromptViewModel>
     vm->stemSeparations.push_back (token);
     vm->handleToolCallStep (separatingStems, false, true);
     // The executor is not held meanwhile: closing the session ends it, and so the separation.
-    auto separating = vm->actionExecutor->separateStemsOnItsOwn (std::move (action), std::move (snapshot), token);
+    auto separating = vm->requests().executorHandle()->separateStemsOnItsOwn (std::move (action), std::move (snapshot), token);
     const auto result = co_await separating;
     line (std::string (actions::words::separateStems) + " background result: success=" + std::string (result.success ? "true" : "false") + ", message=" + result.message);
     auto* still = weak.get();

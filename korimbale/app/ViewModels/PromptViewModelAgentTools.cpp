@@ -138,7 +138,7 @@ struct PromptViewModel::GenerateAudioToolSteps
     static std::optional<Answer> prepare (PromptViewModel& vm, Run& run, const std::string& argumentsJSON)
     {
         using agenttools::errorJSON;
-        const auto available = vm.aiService->getAvailableAudioProviders();
+        const auto available = vm.requests().serviceHandle()->getAvailableAudioProviders();
         if (available.empty())
             return Answer { false, errorJSON ("no_audio_providers_available") };
         run.arguments = agenttools::generateAudioArguments (argumentsJSON);
@@ -148,7 +148,7 @@ struct PromptViewModel::GenerateAudioToolSteps
         run.providerName = run.arguments.provider;
         if (run.providerName.empty())
             run.providerName = vm.resolveDefaultAudioProviderName().value_or (available.front());
-        run.provider = vm.aiService->getAudioProvider (run.providerName);
+        run.provider = vm.requests().serviceHandle()->getAudioProvider (run.providerName);
         if (run.provider == nullptr)
             return Answer { false, errorJSON ("audio_provider_not_available", { { "provider", run.providerName } }) };
         auto* edit = vm.editViewModel.get();
@@ -366,7 +366,7 @@ struct PromptViewModel::GenerateAudioToolSteps
     /** The provider the clip's record names: the backend's generation when it is there. */
     static std::string recordedProvider (const PromptViewModel& vm)
     {
-        const auto available = vm.aiService->getAvailableAudioProviders();
+        const auto available = vm.requests().serviceHandle()->getAvailableAudioProviders();
         if (std::any_of (available.begin(), available.end(), [] (const std::string& n) { return assistant::lowercased (n) == "zorvigenerate"; }))
             return "zorvigenerate";
         if (const auto resolved = vm.resolveDefaultAudioProviderName())
@@ -402,8 +402,7 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
         out.failure = "no session is open";
         return out;
     }
-    if (inFlight.request != nullptr && inFlight.request->undoStep != nullptr)
-        ActionExecutor::openUndoStep (*inFlight.request->undoStep);
+    requests().openRequestUndoStep();
     if (targetEngineTrackId)
     {
         // Found again by its engine id: tracks may have moved while the audio was made.

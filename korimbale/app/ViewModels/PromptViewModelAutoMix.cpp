@@ -12,12 +12,12 @@ namespace korimbale
 {
 void PromptViewModel::recordAutoMixPlugin (std::string trackId, std::string pluginId)
 {
-    autoMixComparison.recordPlugin (std::move (trackId), std::move (pluginId));
+    requests().mixComparison().recordPlugin (std::move (trackId), std::move (pluginId));
 }
 
 void PromptViewModel::setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after)
 {
-    autoMixComparison.setVolumes (std::move (before), std::move (after));
+    requests().mixComparison().setVolumes (std::move (before), std::move (after));
 }
 
 void PromptViewModel::toggleAutoMix()
@@ -30,7 +30,7 @@ void PromptViewModel::toggleAutoMix()
     }
     isAutoMixEnabled = ! isAutoMixEnabled.get();
     const bool enabled = isAutoMixEnabled.get();
-    autoMixComparison.show (*engine, enabled, mixerViewModel);
+    requests().mixComparison().show (*engine, enabled, mixerViewModel);
     engineManager->triggerPluginRefresh();
     if (mixerViewModel != nullptr)
     {
@@ -39,7 +39,7 @@ void PromptViewModel::toggleAutoMix()
         mixerViewModel->syncTrackMuteSoloStateWithEngine();
     }
     const std::string done = "\xF0\x9F\x8E\x9B\xEF\xB8\x8F Auto-mix " + std::string (enabled ? "enabled" : "disabled") + " for "
-                             + std::to_string (autoMixComparison.plugins().size()) + " plugins";
+                             + std::to_string (requests().mixComparison().plugins().size()) + " plugins";
     logLine (juce::String::fromUTF8 (done.c_str()));
 }
 

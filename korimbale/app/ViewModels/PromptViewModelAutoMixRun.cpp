@@ -55,7 +55,7 @@ struct PromptViewModel::AutoMixRun
     static void finish (PromptViewModel& vm, const std::shared_ptr<AutoMixRun>& run, int passes)
     {
         if (const auto engine = vm.engineInstance())
-            vm.autoMixComparison.readAfter (*engine);
+            vm.requests().mixComparison().readAfter (*engine);
         if (vm.engineManager != nullptr)
             vm.engineManager->isAutoMixActive = false;
         vm.isRealtimeStreaming = false;
@@ -116,7 +116,7 @@ void PromptViewModel::startRealtimeStreaming()
         if (mixerViewModel != nullptr)
             for (const auto& t : mixerViewModel->tracks.get())
                 trackIds.push_back (std::to_string (t.engineTrackId));
-        autoMixComparison.readBefore (*engine, trackIds);
+        requests().mixComparison().readBefore (*engine, trackIds);
     }
     autoMixService->startAudioCaptureOnly();
     if (zorviAutoMixTask != nullptr)
@@ -174,10 +174,7 @@ AssistantTask<void> PromptViewModel::runAutoMixPass (WeakRef<PromptViewModel> we
         co_return;
     // The pass is the request in flight, so the composer's stop reaches it
     // (a request the person sends meanwhile is a stop: the run holds the panel).
-    auto request = vm->makeRequest();
-    vm->inFlight.request = request;
-    vm->inFlight.stepsCarrierId.reset();
-    auto pass = runSubmission (weak, request, std::move (text), false);
+    auto pass = vm->requests().runAsRequest (std::move (text));
     co_await pass;
 }
 
@@ -235,31 +232,7 @@ AssistantTask<void> PromptViewModel::runAutoMix (WeakRef<PromptViewModel> weak, 
 
 AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep)
 {
-    const auto context = buildCurrentSessionContext();
-    // Each track by its place in the list, counted from 1, as every action names a track.
-    std::vector<std::pair<std::size_t, Track>> soloed;
-    for (std::size_t i = 0; i < context.tracks.size(); ++i)
-        if (context.tracks[i].isSoloed && keep.count (context.tracks[i].engineTrackId) == 0)
-            soloed.emplace_back (i + 1, context.tracks[i]);
-    if (soloed.empty())
-        co_return;
-    autoMixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
-    auto executor = actionExecutor;
-    const auto step = assistant::StepContext::on (services.scheduler);
-    for (const auto& [position, t] : soloed)
-    {
-        AIAction action { AIAction::ActionType::pluginOperation,
-                          json::Json { { "operation", std::string (actions::words::unsoloTrack) }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
-        try
-        {
-            auto run = executor->executeActions ({ action }, context, step.cancellation);
-            co_await run;
-        }
-        catch (const std::exception& e)
-        {
-            autoMixLog ("Could not release the solo of track " + juce::String (t.engineTrackId) + ": " + juce::String (e.what()));
-        }
-    }
+    return requests().releaseSolos (std::move (keep));
 }
 
 //==============================================================================

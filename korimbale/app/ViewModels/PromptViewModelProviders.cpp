@@ -39,13 +39,13 @@ std::vector<PromptViewModel::ProviderChoice> PromptViewModel::providerChoices() 
 {
     std::vector<ProviderChoice> choices;
     for (const auto& [key, provider] : keyedLanguageModels)
-        if (const auto registered = aiService->getProvider (key))
+        if (const auto registered = requests().serviceHandle()->getProvider (key))
             choices.push_back ({ key, registered->name(), registered->isAvailable() });
-    for (const auto& key : aiService->getAvailableProviders())
+    for (const auto& key : requests().serviceHandle()->getAvailableProviders())
     {
         if (keyedProvider (key) || key == assistant::lowercased (ZorviAutoMixService::providerName))
             continue;
-        if (const auto registered = aiService->getProvider (key))
+        if (const auto registered = requests().serviceHandle()->getProvider (key))
             choices.push_back ({ key, registered->name(), true });
     }
     return choices;
@@ -53,26 +53,26 @@ std::vector<PromptViewModel::ProviderChoice> PromptViewModel::providerChoices() 
 
 std::string PromptViewModel::providerDisplayName (const std::string& key) const
 {
-    if (const auto p = aiService->getProvider (key))
+    if (const auto p = requests().serviceHandle()->getProvider (key))
         return p->name();
-    if (const auto a = aiService->getAudioProvider (assistant::trimBlanksAndLineBreaks (key)))
+    if (const auto a = requests().serviceHandle()->getAudioProvider (assistant::trimBlanksAndLineBreaks (key)))
         return a->name();
     return {};
 }
 
 void PromptViewModel::refreshProviders()
 {
-    composer.refreshProviders (*aiService);
+    composer.refreshProviders (*requests().serviceHandle());
 }
 
 std::optional<std::string> PromptViewModel::unansweredRequestGuidance() const
 {
-    const auto chosen = aiService->getPrimaryProvider();
-    const auto available = aiService->getAvailableProviders();
+    const auto chosen = requests().serviceHandle()->getPrimaryProvider();
+    const auto available = requests().serviceHandle()->getAvailableProviders();
     if (std::find (available.begin(), available.end(), chosen) != available.end())
         return std::nullopt;
 
-    const auto registered = aiService->getProvider (chosen);
+    const auto registered = requests().serviceHandle()->getProvider (chosen);
     // A choice no provider answers to (one of a build with an account service) is still named as a person reads it.
     const auto chosenName = registered != nullptr ? registered->name() : assistant::capitalized (chosen);
     const auto chosenKey = keyedProvider (chosen);

@@ -36,7 +36,7 @@ assistant::AssistantTask<void> PromptViewModel::parseAndExecuteActions (std::str
     {
         // The executor outlives the view model while the batch runs: a view
         // model gone meanwhile reads nothing back.
-        auto executor = actionExecutor;
+        auto executor = requests().executorHandle();
         auto run = executor->executeActions (std::move (actions), context);
         results = co_await run;
     }

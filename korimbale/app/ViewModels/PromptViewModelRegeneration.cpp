@@ -152,13 +152,13 @@ struct PromptViewModel::AudioRegenerationSteps
         run.providerName = assistant::trimBlanksAndLineBreaks (run.metadata.generationProvider);
         if (assistant::lowercased (run.providerName) == "zorvi agent")
             run.providerName = "zorvigenerate";
-        run.provider = vm.aiService->getAudioProvider ("zorvigenerate");
+        run.provider = vm.requests().serviceHandle()->getAudioProvider ("zorvigenerate");
         if (run.provider == nullptr || ! run.provider->isAvailable())
-            if (auto recorded = vm.aiService->getAudioProvider (run.providerName); recorded != nullptr)
+            if (auto recorded = vm.requests().serviceHandle()->getAudioProvider (run.providerName); recorded != nullptr)
                 run.provider = recorded;
         if (run.provider == nullptr)
         {
-            const auto available = assistant::joinLines (vm.aiService->getAvailableAudioProviders(), ", ");
+            const auto available = assistant::joinLines (vm.requests().serviceHandle()->getAvailableAudioProviders(), ", ");
             line ("\xE2\x9A\xA0\xEF\xB8\x8F Audio provider '" + run.providerName + "' not available");
             vm.showGenerationFailure ("Audio provider '" + run.providerName + "' is not available. Available providers: " + available);
             return false;
@@ -199,7 +199,7 @@ struct PromptViewModel::AudioRegenerationSteps
         auto& step = run->step;
         generation::RegenerationSession session;
         {
-            auto builder = *vm->contextBuilder;
+            auto builder = *vm->requests().contextBuilder();
             auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, step);
             auto built = co_await task;
             vm = weak.get();
@@ -295,14 +295,12 @@ struct PromptViewModel::AudioRegenerationSteps
         const GeneratedClipMetadata record (run->prompt, metadata.generationContext, metadata.generationProvider, metadata.generationDuration,
                                             metadata.generationTimestamp, run->basePrompt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                             std::nullopt);
-        auto bridge = vm->engineInstance();
-        const bool held = bridge != nullptr && bridge->beginUndoStep();
+        auto undoStep = vm->requests().engine().beginUndoStep();
         const auto placed = edit->loadAudioFileToTrack (*run->take, *position, clip.startTime, record);
         if (! placed)
         {
             // The old clip stays where it was: the session keeps one of the two.
-            if (held)
-                (void) bridge->endUndoStep();
+            undoStep.end();
             fail (weak, "the new take could not be placed (" + placed.failure + "); the original clip is kept");
             co_return;
         }
@@ -310,8 +308,7 @@ struct PromptViewModel::AudioRegenerationSteps
             edit->deleteClipForReplacement (oldClip, std::move (deliver));
         });
         const bool removed = co_await removing;
-        if (held)
-            (void) bridge->endUndoStep();
+        undoStep.end();
         vm = weak.get();
         if (vm == nullptr)
             co_return;
@@ -419,7 +416,7 @@ struct PromptViewModel::MidiRegenerationSteps
         auto& step = run->step;
         std::optional<MusicContext> music;
         {
-            auto builder = *vm->contextBuilder;
+            auto builder = *vm->requests().contextBuilder();
             auto task = builder.buildContext (run->snapshot, false, true, step);
             music = co_await task;
             vm = weak.get();
@@ -434,7 +431,7 @@ struct PromptViewModel::MidiRegenerationSteps
 
         AIOptions options;
         options.temperature = 0.7;
-        auto service = vm->aiService;
+        auto service = vm->requests().serviceHandle();
         const ContextSystemPrompt contextPrompt = [music = *music] { return music.systemPrompt(); };
         auto asking = assistant::completion<AIResult> (step, [service, prompt = run->prompt, contextPrompt, options,
                                                               token = step.cancellation] (std::function<void (AIResult)> deliver) {
@@ -464,7 +461,7 @@ struct PromptViewModel::MidiRegenerationSteps
     {
         auto* vm = weak.get();
         auto& step = run->step;
-        auto executor = vm->actionExecutor;
+        auto executor = vm->requests().executorHandle();
         // The reply's actions, the placement and the removal of the old clip
         // are one request of the executor: one undo step. The engine keeps one
         // step open at a time, so while a chat request holds it this run waits

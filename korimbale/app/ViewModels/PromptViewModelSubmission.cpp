@@ -1,46 +1,25 @@
-// One assistant request, from the composer to the provider's reply: sending
-// and cancelling, the routing, the constraints and options, the provider
-// call, and the one failure path of every await and the clean-up. The reply
-// itself is PromptViewModelReply.cpp, the snapshots PromptViewModelSnapshots.cpp.
+// The composer's commands to the request pipeline: sending, stopping and
+// cancelling, and the conversation's tool-call steps of the request in
+// flight. The request itself runs in RequestPipeline.
 #include "PromptViewModelRequest.h"
 
 #include "../Assistant/AssistantText.h"
-#include "../Assistant/PublicationAwait.h"
 #include "../Assistant/UnicodeText.h"
-#include "../Engine/ZorviEngineManager.h"
-#include "../Utils/FaderLaw.h"
-#include "../Utils/Log.h"
-#include "EditViewModel.h"
-#include "MixerViewModel.h"
-
-#include "ZorviEngineBindings.h"
 
 #include <algorithm>
 
 namespace korimbale
 {
 using assistant::AssistantTask;
-using assistant::lowercased;
 using assistant::trimBlanksAndLineBreaks;
-
-using namespace promptrequest;
 
 PromptViewModel::~PromptViewModel()
 {
-    // Closing the window ends the request: its steps find the view model gone.
-    if (inFlight.request != nullptr)
-        inFlight.request->cancel();
-    if (contextBuildTask != nullptr)
-        contextBuildTask->step.cancel();
+    // Closing the window ends the request: its steps find the pipeline gone.
+    // Nothing listens to its service once it is.
+    serviceCancellables.clear();
+    pipeline.reset();
     cancelStemSeparations();
-}
-
-std::shared_ptr<PromptViewModel::Request> PromptViewModel::makeRequest() const
-{
-    auto request = std::make_shared<Request>();
-    request->step = assistant::StepContext::on (services.scheduler);
-    request->step.runOffMessageThread = services.runOffMessageThread;
-    return request;
 }
 
 //==============================================================================
@@ -51,7 +30,7 @@ void PromptViewModel::sendOrStopPrompt()
         cancelCurrentPrompt();
         return;
     }
-    startSubmission (std::nullopt, true);
+    pipeline->start (std::nullopt, true);
 }
 
 void PromptViewModel::sendPrompt (const std::string& text, bool addUserMessage)
@@ -64,26 +43,12 @@ void PromptViewModel::sendPrompt (const std::string& text, bool addUserMessage)
     const auto trimmed = trimBlanksAndLineBreaks (text);
     if (trimmed.empty())
         return;
-    startSubmission (trimmed, addUserMessage);
-}
-
-void PromptViewModel::startSubmission (std::optional<std::string> promptOverride, bool addUserMessage)
-{
-    if (inFlight.request != nullptr)
-        inFlight.request->cancel();
-    // What a cancelled earlier request recorded belongs to it, not to this one.
-    inFlight.stepsCarrierId.reset();
-    inFlight.forgetRollback();
-    auto request = makeRequest();
-    request->undoStep = actionExecutor->beginRequest();
-    inFlight.request = request;
-    runSubmission (weakSelf.ref(), request, std::move (promptOverride), addUserMessage).start();
+    pipeline->start (trimmed, addUserMessage);
 }
 
 AssistantTask<void> PromptViewModel::submitPrompt (std::optional<std::string> promptOverride, bool addUserMessage)
 {
-    auto request = inFlight.request != nullptr ? inFlight.request : makeRequest();
-    return runSubmission (weakSelf.ref(), request, std::move (promptOverride), addUserMessage);
+    return pipeline->submit (std::move (promptOverride), addUserMessage);
 }
 
 void PromptViewModel::markPluginOptionSelected (const juce::Uuid& messageId, const juce::Uuid& optionId)
@@ -101,8 +66,7 @@ void PromptViewModel::markPluginOptionSelected (const juce::Uuid& messageId, con
 
 void PromptViewModel::cancelCurrentPrompt()
 {
-    if (auto request = std::exchange (inFlight.request, nullptr))
-        request->cancel();
+    pipeline->cancel();
     // Stop ends the assistant's long work too: a separation still uploading
     // or splitting adds nothing.
     cancelStemSeparations();
@@ -110,27 +74,8 @@ void PromptViewModel::cancelCurrentPrompt()
     if (const auto agent = agentService())
         agent->cancelCurrentRequest();
     endAutoMixRunOnCancel();
-    rollbackCancelledPromptUI();
+    pipeline->rollBackCancelled();
     isProcessing = false;
-}
-
-void PromptViewModel::rollbackCancelledPromptUI()
-{
-    if (inFlight.originalPromptText && ! inFlight.originalPromptText->empty())
-        promptText = *inFlight.originalPromptText;
-    if (inFlight.originalChatTitle)
-        threads.restoreActiveTitle (*inFlight.originalChatTitle);
-    if (inFlight.userMessageId)
-    {
-        auto history = conversationHistory.get();
-        const auto found = std::find_if (history.begin(), history.end(), [&] (const ConversationMessage& m) { return m.id == *inFlight.userMessageId; });
-        if (found != history.end())
-        {
-            history.erase (found, history.end());
-            conversationHistory = std::move (history);
-            syncActiveChatStateFromPublished();
-        }
-    }
 }
 
 void PromptViewModel::appendMessage (ConversationMessage message)
@@ -147,23 +92,6 @@ void PromptViewModel::showGenerationFailure (std::string text)
     syncActiveChatStateFromPublished();
 }
 
-void PromptViewModel::appendReplyKeepingItsSteps (ConversationMessage reply)
-{
-    auto history = conversationHistory.get();
-    const auto carrier = std::exchange (inFlight.stepsCarrierId, std::nullopt);
-    if (carrier && ! history.empty() && history.back().id == *carrier && history.back().content.empty())
-    {
-        auto& carrier = history.back();
-        reply.id = carrier.id;
-        reply.timestamp = carrier.timestamp;
-        reply.toolCallSteps = std::move (carrier.toolCallSteps);
-        carrier = std::move (reply);
-        conversationHistory = std::move (history);
-        return;
-    }
-    appendMessage (std::move (reply));
-}
-
 void PromptViewModel::handleToolCallStep (const std::string& label, bool isComplete, bool success)
 {
     auto history = conversationHistory.get();
@@ -173,14 +101,14 @@ void PromptViewModel::handleToolCallStep (const std::string& label, bool isCompl
     // reply to the one before it: also of a request that added no bubble of
     // its own (an auto-mix pass, a plug-in choice).
     const bool afterRequest = ! history.empty() && history.back().role == MessageRole::user;
-    const bool firstOfRequest = hasRequestInFlight() && ! inFlight.stepsCarrierId;
+    const bool firstOfRequest = hasRequestInFlight() && ! pipeline->stepsCarrier();
     if (last == history.rend() || ((afterRequest || firstOfRequest) && ! isComplete))
     {
         auto m = ConversationMessage::make (MessageRole::assistant, "");
         m.toolCallSteps.push_back ({ juce::Uuid(), label, isComplete, success });
         // Made for the request in flight: its reply fills it.
         if (hasRequestInFlight())
-            inFlight.stepsCarrierId = m.id;
+            pipeline->setStepsCarrier (m.id);
         history.push_back (std::move (m));
     }
     else if (! isComplete)
@@ -206,92 +134,6 @@ void PromptViewModel::handleToolCallStep (const std::string& label, bool isCompl
     }
     conversationHistory = std::move (history);
     syncActiveChatStateFromPublished();
-}
-
-AssistantTask<void> PromptViewModel::runSubmission (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request,
-                                                    std::optional<std::string> promptOverride, bool addUserMessage)
-{
-    auto* vm = weak.get();
-    if (vm == nullptr || ! vm->beginPass (*request, std::move (promptOverride), addUserMessage))
-        co_return;
-    auto stages = runStages (weak, request);
-    const auto outcome = co_await stages;
-    // The request's changes end here as one undo step.
-    request->undoStep.reset();
-    if (auto* still = weak.get())
-        still->finishRequest (*request, outcome);
-}
-
-bool PromptViewModel::beginPass (Request& request, std::optional<std::string> promptOverride, bool addUserMessage)
-{
-    const std::string text = promptOverride ? *promptOverride : promptText.get();
-    if (trimBlanksAndLineBreaks (text).empty())
-    {
-        if (inFlight.request.get() == &request)
-            inFlight.request = nullptr;
-        return false;
-    }
-    request.pass = {};
-    request.pass.text = request.pass.modelPrompt = text;
-    request.pass.promptOverride = std::move (promptOverride);
-
-    // The auto-mix agent answers the provider "zorvi auto mix" with the engine of now.
-    bindAutoMixEngineIfUnset();
-    // The composer's text and the thread's title, for a cancel to put back.
-    if (! request.pass.promptOverride)
-    {
-        inFlight.originalPromptText = text;
-        if (auto title = threads.activeTitle())
-            inFlight.originalChatTitle = std::move (*title);
-        promptText = std::string();
-    }
-    errorMessage = std::nullopt;
-    isProcessing = true;
-    // Only the request's length leaves the program with the event: its
-    // words are the person's own.
-    services.analytics.track ("ai_prompt_sent", { { "mode", mode.get() },
-                                                  { "prompt_length", (std::int64_t) assistant::characterCount (text) },
-                                                  { "has_attachments", false },
-                                                  { "is_streaming", isRealtimeStreaming.get() } });
-    if (addUserMessage)
-    {
-        // A request the person sends starts its own count of mix passes:
-        // the cap holds within one mix, not for the rest of the chat.
-        inFlight.mixContinuations = 0;
-        auto message = ConversationMessage::make (MessageRole::user, text);
-        message.selectionContextLabel = composer.selectionLabelForMessage();
-        inFlight.userMessageId = message.id;
-        appendMessage (std::move (message));
-        syncActiveChatStateFromPublished();
-        threads.titleActiveFrom (text);
-    }
-    return true;
-}
-
-void PromptViewModel::finishRequest (const Request& request, const Outcome& outcome)
-{
-    // A request that a newer one replaced leaves the panel to it.
-    if (inFlight.request != nullptr && inFlight.request.get() != &request)
-        return;
-    const bool stopped = request.step.isCancelled();
-    if (outcome.kind == Outcome::Kind::cancelled)
-        rollbackCancelledPromptUI();
-    else if (outcome.kind == Outcome::Kind::failed && ! stopped)
-    {
-        line ("AI Error: " + outcome.description);
-        services.analytics.track ("ai_error_occurred", { { "error_type", outcome.errorType },
-                                                         { "error_message", outcome.description },
-                                                         { "mode", mode.get() },
-                                                         { "provider", outcome.provider.value_or (currentProvider.get()) } });
-        appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: " + outcome.description));
-        syncActiveChatStateFromPublished();
-    }
-    if ((outcome.kind == Outcome::Kind::cancelled || outcome.kind == Outcome::Kind::failed) && outcome.sessionMayHaveChanged && ! stopped)
-        startEngineWait();
-    if (! isRealtimeStreaming.get())
-        isProcessing = false;
-    inFlight.request = nullptr;
-    inFlight.forgetRollback();
 }
 
 } // namespace korimbale

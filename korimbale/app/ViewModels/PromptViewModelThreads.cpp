@@ -33,9 +33,9 @@ void PromptViewModel::resetConversationBookkeeping (bool keepContinuationCount)
 {
     lastResponse = std::nullopt;
     trackedRealtimeItemIds.clear();
-    autoMixComparison.forget();
+    requests().mixComparison().forget();
     if (! keepContinuationCount)
-        inFlight.mixContinuations = 0;
+        requests().resetMixContinuations();
     autoMixMessageId = std::nullopt;
     isAutoMixEnabled = true;
 }

@@ -1,7 +1,7 @@
 // A request's reply: the agent's reply kept to its MIDI, the reply's actions
 // through the executor, the text rebuilt from what they did, the generated
 // notes, and then the mix continuation or the finish.
-#include "PromptViewModelRequest.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Assistant/AIResponseParser.h"
 #include "../Assistant/Actions/ActionTable.h"
@@ -12,6 +12,7 @@
 #include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
 #include "EditViewModel.h"
+#include "ConversationTextRules.h"
 #include "MidiReplySummary.h"
 #include "MixerViewModel.h"
 
@@ -30,6 +31,8 @@ using namespace promptrequest;
 
 namespace
 {
+const TypeLog mixLog ("ZorviAutoMixService: ");
+
 std::string removeAll (std::string text, const std::string& what)
 {
     return assistant::replaceAll (std::move (text), what, "");
@@ -114,7 +117,7 @@ std::optional<std::vector<PluginOption>> pluginOptionsOf (const std::vector<Acti
 }
 } // namespace
 
-AssistantTask<PromptViewModel::StageEnd> PromptViewModel::applyStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<RequestPipeline::StageEnd> RequestPipeline::applyStage (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
     auto& p = request->pass;
     std::optional<GeneratedClipMetadata> metadata;
@@ -137,9 +140,9 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::applyStage (WeakRef<Pr
     co_return std::nullopt;
 }
 
-AssistantTask<Outcome> PromptViewModel::reportStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<Outcome> RequestPipeline::reportStage (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    auto* vm = weak.get();
+    auto* pipeline = weak.get();
     const auto& p = request->pass;
     const auto& parsed = *p.answer;
     // The agent did its work through its tool calls, so a reply of its own
@@ -152,43 +155,43 @@ AssistantTask<Outcome> PromptViewModel::reportStage (WeakRef<PromptViewModel> we
     if (! p.outputNotes.empty())
         display += (display.empty() ? "" : "\n\n") + assistant::joinLines (p.outputNotes, "\n");
     bool mixingComplete = false;
-    const bool continues = vm->settleMixPass (p, display, mixingComplete);
+    const bool continues = pipeline->settleMixPass (p, display, mixingComplete);
     // A finished mix leaves no track soloed that the agent soloed.
     if (mixingComplete && ! continues)
     {
-        auto releasing = vm->unsoloAllTracksAfterAutoMix (p.soloedBefore);
+        auto releasing = pipeline->releaseSolos (p.soloedBefore);
         co_await releasing;
-        vm = weak.get();
-        if (vm == nullptr)
+        pipeline = weak.get();
+        if (pipeline == nullptr)
             co_return gone();
     }
 
-    auto reply = ConversationMessage::make (MessageRole::assistant, display);
+    auto reply = ConversationMessage::make (ConversationMessage::MessageRole::assistant, display);
     reply.pluginOptions = pluginOptionsOf (p.results);
-    auto [notes, clipLength] = vm->generatedNotes (p);
+    auto [notes, clipLength] = pipeline->generatedNotes (p);
     reply.midiNotes = std::move (notes);
     reply.midiClipLength = clipLength;
     reply.midiDescription = p.midi ? p.midi->description : std::nullopt;
     reply.isMixingComplete = mixingComplete;
     // A reply that placed notes says so in words of its own, in the track's colour.
-    const EditViewModel* edit = vm->editViewModel.get();
+    const EditViewModel* edit = pipeline->bound.edit.get();
     midireply::applyToReply (reply, p.midi && p.midi->noteDictionaries.has_value(), p.text, p.results,
                              edit != nullptr ? edit->tracks.get() : std::vector<Track>());
-    vm->appendReplyKeepingItsSteps (std::move (reply));
+    pipeline->appendReplyKeepingItsSteps (std::move (reply));
 
     if (continues)
     {
         auto next = continueMix (weak, request);
         co_return co_await next;
     }
-    vm->finishPass (*request);
+    pipeline->finishPass (*request);
     co_return done();
 }
-std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> PromptViewModel::generatedNotes (const Prepared& p)
+std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> RequestPipeline::generatedNotes (const Prepared& p)
 {
     std::optional<std::vector<MidiNote>> notes;
     std::optional<double> clipLength = p.midi ? p.midi->clipLength : std::nullopt;
-    const EditViewModel* edit = editViewModel.get();
+    const EditViewModel* edit = bound.edit.get();
     if (p.midi && p.midi->noteDictionaries)
     {
         notes.emplace();
@@ -214,7 +217,7 @@ std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> PromptVie
                                                          { "generation_time_ms", (std::int64_t) (p.answeredAfter * 1000.0) } });
     }
     // In MIDI mode the clip is the selection's length, and so are its notes.
-    if (lowercased (mode.get()) == "midi" && edit != nullptr && edit->hasActiveSelection.get() && edit->selectionStartTime.get() < edit->selectionEndTime.get())
+    if (lowercased (surface.requestMode()) == "midi" && edit != nullptr && edit->hasActiveSelection.get() && edit->selectionStartTime.get() < edit->selectionEndTime.get())
     {
         const double length = (double) (edit->selectionEndTime.get() - edit->selectionStartTime.get());
         if (notes)
@@ -225,7 +228,7 @@ std::pair<std::optional<std::vector<MidiNote>>, std::optional<double>> PromptVie
     return { std::move (notes), clipLength };
 }
 
-bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bool& mixingComplete)
+bool RequestPipeline::settleMixPass (const Prepared& p, std::string& display, bool& mixingComplete)
 {
     // The continuation marker is the agent's word, whatever the text
     // became once it was rebuilt from the results.
@@ -242,14 +245,14 @@ bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bo
     if (hasMarker)
         display = trimBlanksAndLineBreaks (removeAll (display, continuationMarker));
     // The mix's volumes before and after, for its before/after switch.
-    if (! autoMixComparison.plugins().empty())
+    if (! comparison.plugins().empty())
     {
-        autoMixComparison.keepBeforeIfNone (p.capturedVolumes);
-        if (! continues && ! autoMixComparison.before().empty())
+        comparison.keepBeforeIfNone (p.capturedVolumes);
+        if (! continues && ! comparison.before().empty())
         {
-            if (const auto engine = engineInstance())
+            if (const auto engine = engineAccess.instance())
             {
-                autoMixComparison.readAfter (*engine);
+                comparison.readAfter (*engine);
                 inFlight.mixContinuations = 0;
             }
             mixingComplete = true;
@@ -258,18 +261,18 @@ bool PromptViewModel::settleMixPass (const Prepared& p, std::string& display, bo
     return continues;
 }
 
-AssistantTask<Outcome> PromptViewModel::continueMix (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<Outcome> RequestPipeline::continueMix (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    auto* vm = weak.get();
+    auto* pipeline = weak.get();
     // The next pass of the mix, nested in this request.
-    ++vm->inFlight.mixContinuations;
-    line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (vm->inFlight.mixContinuations) + "/"
+    ++pipeline->inFlight.mixContinuations;
+    line ("PromptViewModel: Agent signaled [CONTINUE_MIX] \xE2\x80\x94 auto-continuing (pass " + std::to_string (pipeline->inFlight.mixContinuations) + "/"
           + std::to_string (maxMixContinuations) + ")");
     if (! request->pass.promptOverride)
-        vm->promptText = std::string();
+        pipeline->surface.setComposerText (std::string());
     // Each pass starts from the mix, not from the solos of the one before.
     {
-        auto releasing = vm->unsoloAllTracksAfterAutoMix (request->pass.soloedBefore);
+        auto releasing = pipeline->releaseSolos (request->pass.soloedBefore);
         co_await releasing;
         if (weak.get() == nullptr)
             co_return gone();
@@ -285,21 +288,49 @@ AssistantTask<Outcome> PromptViewModel::continueMix (WeakRef<PromptViewModel> we
     co_return weak.get() == nullptr ? gone() : done();
 }
 
-void PromptViewModel::finishPass (const Request& request)
+void RequestPipeline::finishPass (const Request& request)
 {
     const auto& p = request.pass;
     // Finished: new suggestions, and the engine wait on its own.
-    suggestions = ConversationTextRules::generateSuggestions (p.session);
+    surface.showSuggestions (ConversationTextRules::generateSuggestions (p.session));
     if (! p.promptOverride)
-        promptText = std::string();
+        surface.setComposerText (std::string());
     if (p.sessionChanged && ! request.step.isCancelled())
     {
         startEngineWait();
         // The engine publishes no timeline of its own for a level or a
         // mute: read back what the actions changed, so the arrangement
         // shows what the engine holds now.
-        if (engineManager != nullptr)
-            engineManager->refreshTimeline();
+        engineAccess.refreshTimeline();
+    }
+}
+
+AssistantTask<void> RequestPipeline::releaseSolos (std::set<std::int64_t> keep)
+{
+    const auto context = buildCurrentSessionContext();
+    // Each track by its place in the list, counted from 1, as every action names a track.
+    std::vector<std::pair<std::size_t, Track>> soloed;
+    for (std::size_t i = 0; i < context.tracks.size(); ++i)
+        if (context.tracks[i].isSoloed && keep.count (context.tracks[i].engineTrackId) == 0)
+            soloed.emplace_back (i + 1, context.tracks[i]);
+    if (soloed.empty())
+        co_return;
+    mixLog ("Unsoloing " + juce::String ((int) soloed.size()) + " track(s) after auto-mix");
+    auto executor = actionExecutor;
+    const auto step = assistant::StepContext::on (services.scheduler);
+    for (const auto& [position, t] : soloed)
+    {
+        AIAction action { AIAction::ActionType::pluginOperation,
+                          json::Json { { "operation", std::string (actions::words::unsoloTrack) }, { "trackIdentifier", std::to_string (position) } }, 1.0 };
+        try
+        {
+            auto run = executor->executeActions ({ action }, context, step.cancellation);
+            co_await run;
+        }
+        catch (const std::exception& e)
+        {
+            mixLog ("Could not release the solo of track " + juce::String (t.engineTrackId) + ": " + juce::String (e.what()));
+        }
     }
 }
 

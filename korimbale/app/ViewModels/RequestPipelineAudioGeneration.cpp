@@ -3,7 +3,7 @@
 // the prompt; an audio provider answers off the message thread; the audio is
 // written, trimmed to the selection, placed with its generation record inside
 // the request's one undo step, and the conversation says where it went.
-#include "PromptViewModelRequest.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/ElevenLabsAudioService.h"
@@ -42,7 +42,7 @@ enum class Placing
 } // namespace
 
 /** The steps of one generation, over the run's one value. */
-struct PromptViewModel::AudioGenerationSteps
+struct RequestPipeline::AudioGenerationSteps
 {
     struct Run
     {
@@ -78,20 +78,20 @@ struct PromptViewModel::AudioGenerationSteps
     };
 
     /** The provider, by its name in any case; its own availability is its to judge. */
-    static bool findProvider (PromptViewModel& vm, Run& run, const std::optional<std::string>& providerNameOverride)
+    static bool findProvider (RequestPipeline& pipeline, Run& run, const std::optional<std::string>& providerNameOverride)
     {
-        run.providerName = providerNameOverride ? *providerNameOverride : vm.currentProvider.get();
-        run.provider = vm.aiService->getAudioProvider (run.providerName);
+        run.providerName = providerNameOverride ? *providerNameOverride : pipeline.surface.chosenProvider();
+        run.provider = pipeline.aiService->getAudioProvider (run.providerName);
         if (run.provider != nullptr)
             return true;
-        vm.appendMessage (ConversationMessage::make (MessageRole::assistant, "Error: Audio provider '" + run.providerName + "' not available"));
-        vm.syncActiveChatStateFromPublished();
+        pipeline.appendMessage (ConversationMessage::make (ConversationMessage::MessageRole::assistant, "Error: Audio provider '" + run.providerName + "' not available"));
+        pipeline.surface.conversationChanged();
         return false;
     }
 
-    static void readSelection (const PromptViewModel& vm, Run& run)
+    static void readSelection (const RequestPipeline& pipeline, Run& run)
     {
-        if (const auto* edit = vm.editViewModel.get())
+        if (const auto* edit = pipeline.bound.edit.get())
         {
             run.hasActiveSelection = edit->hasActiveSelection.get();
             run.selectionStart = edit->selectionStartTime.get();
@@ -124,25 +124,25 @@ struct PromptViewModel::AudioGenerationSteps
     }
 
     /** The session as the music context reads it. */
-    static AssistantTask<StageEnd> readMusic (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
+    static AssistantTask<StageEnd> readMusic (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
     {
-        auto* vm = weak.get();
-        if (vm == nullptr)
+        auto* pipeline = weak.get();
+        if (pipeline == nullptr)
             co_return gone();
-        if (vm->musicContext.get())
-            run->music = *vm->musicContext.get();
+        if (const auto shown = pipeline->surface.shownMusicContext())
+            run->music = *shown;
         else
         {
-            auto builder = *vm->contextBuilder;
-            auto task = builder.buildContext (vm->buildCurrentSessionContext(), false, false, request->step);
+            auto builder = *pipeline->builder;
+            auto task = builder.buildContext (pipeline->buildCurrentSessionContext(), false, false, request->step);
             auto built = co_await task;
-            vm = weak.get();
-            if (vm == nullptr)
+            pipeline = weak.get();
+            if (pipeline == nullptr)
                 co_return gone();
             if (! built)
             {
                 auto out = failed ("The session could not be read.", "Error");
-                out.provider = vm->currentProvider.get();
+                out.provider = pipeline->surface.chosenProvider();
                 co_return out;
             }
             run->music = *built;
@@ -209,7 +209,7 @@ struct PromptViewModel::AudioGenerationSteps
     }
 
     /** The provider's call, off the message thread; a cancel does not wait for it. */
-    static AssistantTask<StageEnd> askProvider (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
+    static AssistantTask<StageEnd> askProvider (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
     {
         auto& step = request->step;
         const auto work = providerCall (*run, std::shared_ptr<const CancellationToken> (step.cancellation));
@@ -243,10 +243,10 @@ struct PromptViewModel::AudioGenerationSteps
     }
 
     /** Analytics, then the file written and trimmed off the message thread. */
-    static AssistantTask<StageEnd> writeAudio (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
+    static AssistantTask<StageEnd> writeAudio (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request, std::shared_ptr<Run> run)
     {
-        auto* vm = weak.get();
-        if (vm == nullptr)
+        auto* pipeline = weak.get();
+        if (pipeline == nullptr)
             co_return gone();
         auto& result = *run->result;
         json::OrderedJson properties = { { "duration_seconds", result.duration },
@@ -256,7 +256,7 @@ struct PromptViewModel::AudioGenerationSteps
                                          { "has_lyrics", run->lyricsRoad } };
         if (run->lyricsRoad)
             properties["lyrics_line_count"] = (std::int64_t) run->plan.lyricLines.size();
-        vm->services.analytics.track ("ai_audio_generated", properties);
+        pipeline->services.analytics.track ("ai_audio_generated", properties);
 
         // Only with a track to put it on and a selection to fit: the provider's
         // own word on the length decides whether to cut.
@@ -267,7 +267,7 @@ struct PromptViewModel::AudioGenerationSteps
         generatedAudio::WrittenAudio written;
         {
             auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,
-                              prompt = run->originalUserPrompt, wanted, engine = vm->engineInstance(), folder = vm->services.temporaryFolder] {
+                              prompt = run->originalUserPrompt, wanted, engine = pipeline->engineAccess.instance(), folder = pipeline->services.temporaryFolder] {
                 return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, prompt, wanted, folder);
             };
             auto writing = assistant::onWorker (request->step, writeWork);
@@ -354,7 +354,7 @@ struct PromptViewModel::AudioGenerationSteps
     }
 
     /** The placement and the conversation's message of where the audio went. */
-    static Outcome placeAndReport (PromptViewModel& vm, const Request& request, const Run& run)
+    static Outcome placeAndReport (RequestPipeline& pipeline, const Request& request, const Run& run)
     {
         const Placing placing = placingOf (run);
         line ("\xF0\x9F\x8E\xB5 Inserting generated audio at time " + printed ("%.3f", (double) run.insertTime)
@@ -362,7 +362,7 @@ struct PromptViewModel::AudioGenerationSteps
 
         std::string content;
         std::optional<juce::File> copy;
-        auto* edit = vm.editViewModel.get();
+        auto* edit = pipeline.bound.edit.get();
         if (placing == Placing::none)
             content = "Generated audio is ready here; it was not placed in the session: "
                       + std::string (edit == nullptr ? "no session is open" : "no audio track is selected");
@@ -376,32 +376,32 @@ struct PromptViewModel::AudioGenerationSteps
         const auto played = copy && copy->existsAsFile() ? *copy : *run.audioFile;
         if (played != *run.audioFile)
             generatedAudio::releaseTake (*run.audioFile);
-        auto message = ConversationMessage::make (MessageRole::assistant, content);
+        auto message = ConversationMessage::make (ConversationMessage::MessageRole::assistant, content);
         message.audioURL = juce::URL (played).toString (false).toStdString();
         message.audioFormat = run.audioFormat;
-        vm.appendMessage (std::move (message));
-        vm.syncActiveChatStateFromPublished();
-        vm.promptText = std::string();
+        pipeline.appendMessage (std::move (message));
+        pipeline.surface.conversationChanged();
+        pipeline.surface.setComposerText (std::string());
         auto out = done();
         out.sessionMayHaveChanged = placing != Placing::none;
         return out;
     }
 };
 
-AssistantTask<Outcome> PromptViewModel::handleAudioGeneration (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request,
+AssistantTask<Outcome> RequestPipeline::handleAudioGeneration (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request,
                                                                std::string originalUserPrompt, std::optional<std::string> providerNameOverride,
                                                                bool forceInsertOnNewTrackWhenNoSelection)
 {
     using Steps = AudioGenerationSteps;
-    auto* vm = weak.get();
-    if (vm == nullptr)
+    auto* pipeline = weak.get();
+    if (pipeline == nullptr)
         co_return gone();
     auto run = std::make_shared<Steps::Run>();
     run->originalUserPrompt = std::move (originalUserPrompt);
     run->forceInsertOnNewTrackWhenNoSelection = forceInsertOnNewTrackWhenNoSelection;
-    if (! Steps::findProvider (*vm, *run, providerNameOverride))
+    if (! Steps::findProvider (*pipeline, *run, providerNameOverride))
         co_return done();
-    Steps::readSelection (*vm, *run);
+    Steps::readSelection (*pipeline, *run);
     {
         auto reading = Steps::readMusic (weak, request, run);
         if (auto end = co_await reading)

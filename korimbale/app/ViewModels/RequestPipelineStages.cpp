@@ -1,13 +1,14 @@
 // The stages of one assistant request before its reply: the words are
 // classified and routed, the session is snapshotted, the constraint blocks
 // and options are added, and the provider or the backend agent is asked off
-// the message thread. The reply's stages are PromptViewModelReply.cpp.
-#include "PromptViewModelRequest.h"
+// the message thread. The reply's stages are RequestPipelineReply.cpp.
+#include "RequestPipelineRequest.h"
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
+#include "ConversationTextRules.h"
 #include "PromptRequestConstraints.h"
 #include "../Assistant/ConversationPrompts.h"
 
@@ -40,9 +41,9 @@ bool choseTheAgent (const std::string& provider)
     return lowercased (trimBlanksAndLineBreaks (provider)) == "zorvi agent";
 }
 
-/** Where a stage stops: the view model went, or the request was cancelled (keeping what its actions changed). */
+/** Where a stage stops: the pipeline went, or the request was cancelled (keeping what its actions changed). */
 template <typename Request>
-std::optional<Outcome> boundary (const WeakRef<PromptViewModel>& weak, const Request& request)
+std::optional<Outcome> boundary (const WeakRef<RequestPipeline>& weak, const Request& request)
 {
     if (weak.get() == nullptr)
         return gone();
@@ -69,13 +70,13 @@ std::optional<requestconstraints::SelectionRange> selectedRange (const EditViewM
 }
 } // namespace
 
-AssistantTask<Outcome> PromptViewModel::runStages (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<Outcome> RequestPipeline::runStages (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    using Stage = AssistantTask<StageEnd> (*) (WeakRef<PromptViewModel>, std::shared_ptr<Request>);
+    using Stage = AssistantTask<StageEnd> (*) (WeakRef<RequestPipeline>, std::shared_ptr<Request>);
     try
     {
-        for (const Stage stage : { &PromptViewModel::prepareStage, &PromptViewModel::constrainStage, &PromptViewModel::askStage,
-                                   &PromptViewModel::applyStage })
+        for (const Stage stage : { &RequestPipeline::prepareStage, &RequestPipeline::constrainStage, &RequestPipeline::askStage,
+                                   &RequestPipeline::applyStage })
         {
             if (const auto stop = boundary (weak, *request))
                 co_return *stop;
@@ -98,78 +99,76 @@ AssistantTask<Outcome> PromptViewModel::runStages (WeakRef<PromptViewModel> weak
     }
 }
 
-AssistantTask<PromptViewModel::StageEnd> PromptViewModel::prepareStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<RequestPipeline::StageEnd> RequestPipeline::prepareStage (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    auto* vm = weak.get();
+    auto* pipeline = weak.get();
     auto& p = request->pass;
     // No agent provider is registered yet: only the provider choice can make the agent flow.
-    p.agent = vm->agentService();
+    p.agent = pipeline->agent();
     p.agentAnswers = p.agent != nullptr && p.agent->isAvailable();
-    p.agentFlow = p.agentAnswers || choseTheAgent (vm->currentProvider.get());
+    p.agentFlow = p.agentAnswers || choseTheAgent (pipeline->surface.chosenProvider());
     // The volumes before an agent mix, for its before/after switch.
-    if (p.agentFlow && vm->autoMixComparison.before().empty() && vm->mixerViewModel != nullptr)
-        if (const auto engine = vm->engineInstance())
-            for (const auto& t : vm->mixerViewModel->tracks.get())
-            {
-                const auto id = std::to_string (t.engineTrackId);
-                p.capturedVolumes[id] = engine->getVolume (id);
-            }
-    // The solos before it: the ones the agent sets are released when its mix
-    // ends or goes on, these stay.
-    if (p.agentFlow && vm->mixerViewModel != nullptr)
-        if (const auto engine = vm->engineInstance())
-            for (const auto& t : vm->mixerViewModel->tracks.get())
-                if (engine->isSoloed (std::to_string (t.engineTrackId)))
-                    p.soloedBefore.insert (t.engineTrackId);
+    if (p.agentFlow && pipeline->bound.mixer != nullptr)
+    {
+        std::vector<std::int64_t> strips;
+        for (const auto& t : pipeline->bound.mixer->tracks.get())
+            strips.push_back (t.engineTrackId);
+        if (pipeline->comparison.before().empty())
+            p.capturedVolumes = pipeline->engineAccess.volumes (strips);
+        // The solos before it: the ones the agent sets are released when its
+        // mix ends or goes on, these stay.
+        p.soloedBefore = pipeline->engineAccess.soloed (strips);
+    }
     if (const auto stop = boundary (weak, *request))
         co_return stop;
 
-    if (! p.agentAnswers && (vm->shouldDefaultToAudioGenerationWhenNoSelection (p.text) || vm->isAudioMode.get()))
+    if (! p.agentAnswers && (pipeline->surface.asksForAudioWithNoSelection (p.text) || pipeline->surface.audioModeChosen()))
     {
         auto build = awaitContextBuild (weak, request, { false, false });
         co_await build;
         if (const auto stop = boundary (weak, *request))
             co_return stop;
-        vm = weak.get();
-        const bool toNewTrack = vm->shouldDefaultToAudioGenerationWhenNoSelection (p.text);
-        auto generating = handleAudioGeneration (weak, request, p.text, toNewTrack ? vm->resolveDefaultAudioProviderName() : std::nullopt, toNewTrack);
+        pipeline = weak.get();
+        const bool toNewTrack = pipeline->surface.asksForAudioWithNoSelection (p.text);
+        auto generating = handleAudioGeneration (weak, request, p.text, toNewTrack ? pipeline->surface.defaultAudioProvider() : std::nullopt, toNewTrack);
         co_return co_await generating;
     }
-    if (const auto guidance = p.agentAnswers ? std::nullopt : vm->unansweredRequestGuidance())
+    if (const auto guidance = p.agentAnswers ? std::nullopt : pipeline->surface.unansweredRequestGuidance())
     {
         // Nothing can answer it: the person hears at once which providers
         // there are and where a key goes, not an error code.
-        line ("PromptViewModel: No provider can answer; the request was not sent (chosen: " + vm->aiService->getPrimaryProvider() + ")");
-        vm->appendMessage (ConversationMessage::make (MessageRole::assistant, *guidance));
-        vm->syncActiveChatStateFromPublished();
+        line ("PromptViewModel: No provider can answer; the request was not sent (chosen: " + pipeline->aiService->getPrimaryProvider() + ")");
+        pipeline->appendMessage (ConversationMessage::make (ConversationMessage::MessageRole::assistant, *guidance));
+        pipeline->surface.conversationChanged();
         co_return done();
     }
-    p.generation = vm->isGenerationRequest (p.text);
+    p.generation = pipeline->isGenerationRequest (p.text);
     p.generationOrAnalysis = p.generation || ConversationTextRules::isSessionAnalysisRequest (p.text);
     // The plug-ins and the instrument's presets go with every request that
     // may place notes or change an instrument, so a preset is chosen by name
     // from the list the model was given.
-    p.includePluginInfo = vm->mayChangeInstrument (p.text) || lowercased (vm->mode.get()) == "midi";
+    p.includePluginInfo = ConversationTextRules::mayChangeInstrument (p.text, p.generation) || lowercased (pipeline->surface.requestMode()) == "midi";
     auto build = awaitContextBuild (weak, request, { ! p.generationOrAnalysis, p.includePluginInfo });
     co_await build;
     if (const auto stop = boundary (weak, *request))
         co_return stop;
-    vm = weak.get();
-    p.session = vm->currentContext.get() ? *vm->currentContext.get() : vm->buildCurrentSessionContext();
+    pipeline = weak.get();
+    const auto shownSession = pipeline->surface.shownSessionContext();
+    p.session = shownSession ? *shownSession : pipeline->buildCurrentSessionContext();
     auto music = musicSnapshot (weak, request);
     co_return co_await music;
 }
 
-AssistantTask<PromptViewModel::StageEnd> PromptViewModel::musicSnapshot (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<RequestPipeline::StageEnd> RequestPipeline::musicSnapshot (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    auto* vm = weak.get();
+    auto* pipeline = weak.get();
     auto& p = request->pass;
-    if (vm->musicContext.get())
+    if (const auto shown = pipeline->surface.shownMusicContext())
     {
-        p.music = *vm->musicContext.get();
+        p.music = *shown;
         co_return std::nullopt;
     }
-    auto builder = *vm->contextBuilder;
+    auto builder = *pipeline->builder;
     auto task = builder.buildContext (p.session, ! p.generationOrAnalysis, p.includePluginInfo, request->step);
     auto built = co_await task;
     if (weak.get() == nullptr)
@@ -180,13 +179,13 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::musicSnapshot (WeakRef
     co_return std::nullopt;
 }
 
-AssistantTask<PromptViewModel::StageEnd> PromptViewModel::constrainStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<RequestPipeline::StageEnd> RequestPipeline::constrainStage (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    auto* vm = weak.get();
+    auto* pipeline = weak.get();
     auto& p = request->pass;
-    const auto mode = vm->mode.get();
+    const auto mode = pipeline->surface.requestMode();
     if (p.generation && (lowercased (mode) == "midi" || p.agentFlow))
-        if (const auto range = selectedRange (vm->editViewModel.get()))
+        if (const auto range = selectedRange (pipeline->bound.edit.get()))
         {
             p.modelPrompt += requestconstraints::selectionRangeBlock (*range, p.agentFlow);
             p.selectionRange.emplace ((double) range->start, (double) range->end);
@@ -198,7 +197,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::constrainStage (WeakRe
     p.options = {};
     if (p.agentFlow)
     {
-        p.options.systemPrompt = vm->buildAgentSystemPrompt (p.music) + agentToolUseBlock;
+        p.options.systemPrompt = pipeline->surface.agentSystemPrompt (p.music) + agentToolUseBlock;
         p.options.temperature = 0.3;
     }
     else if (p.generationOrAnalysis)
@@ -206,20 +205,20 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::constrainStage (WeakRe
     else
     {
         p.options.systemPrompt = assistant::actionSystemPrompt (p.music);
-        if (choseTheAgent (vm->currentProvider.get()))
+        if (choseTheAgent (pipeline->surface.chosenProvider()))
             *p.options.systemPrompt += providerOnlyToolUseBlock;
         p.options.temperature = 0.3;
     }
     co_return std::nullopt;
 }
 
-AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<PromptViewModel> weak, std::shared_ptr<Request> request)
+AssistantTask<RequestPipeline::StageEnd> RequestPipeline::askStage (WeakRef<RequestPipeline> weak, std::shared_ptr<Request> request)
 {
-    auto* vm = weak.get();
+    auto* pipeline = weak.get();
     const auto& p = request->pass;
-    // The agent's tool calls and their steps come to this view model.
+    // The agent's tool calls and their steps come to the view model.
     if (p.agentFlow && p.agent != nullptr)
-        vm->installAgentHooks (*p.agent);
+        pipeline->surface.prepareAgent (*p.agent);
 
     using Answer = std::optional<AIResult>;
     const auto music = p.music;
@@ -236,7 +235,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
             });
         };
     else
-        ask = [service = vm->aiService, request, prompt = p.modelPrompt, contextPrompt, options = p.options] (std::function<void (Answer)> deliver) {
+        ask = [service = pipeline->aiService, request, prompt = p.modelPrompt, contextPrompt, options = p.options] (std::function<void (Answer)> deliver) {
             request->wake = [deliver] { deliver (std::nullopt); };
             service->processPrompt (
                 prompt, contextPrompt, options, [deliver] (const AIResult& r) { deliver (r); }, request->step.cancellation);
@@ -257,7 +256,7 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
     // Audio the backend made on its own side is downloaded and placed.
     if (const auto& outputs = request->pass.answer->toolOutputs; request->pass.agentFlow && ! outputs.empty())
     {
-        auto placing = handleAgentToolOutputsIfNeeded (weak, outputs, request->pass.text, request->step.cancellation);
+        auto placing = weak.get()->surface.placeAgentOutputs (outputs, request->pass.text, request->step.cancellation);
         request->pass.outputNotes = co_await placing;
         if (const auto stop = boundary (weak, *request))
             co_return stop;
@@ -265,7 +264,12 @@ AssistantTask<PromptViewModel::StageEnd> PromptViewModel::askStage (WeakRef<Prom
     co_return std::nullopt;
 }
 
-void PromptViewModel::recordAnswer (const Request& request)
+bool RequestPipeline::isGenerationRequest (const std::string& words) const
+{
+    return ConversationTextRules::isGenerationRequest (words, surface.requestMode(), surface.audioModeChosen());
+}
+
+void RequestPipeline::recordAnswer (const Request& request)
 {
     const auto& p = request.pass;
     const auto& parsed = *p.answer;
@@ -275,15 +279,11 @@ void PromptViewModel::recordAnswer (const Request& request)
         // Its own audio is placed by the ask stage, once this is recorded.
         if (! parsed.toolOutputs.empty())
             line ("PromptViewModel: the agent's reply lists " + std::to_string (parsed.toolOutputs.size()) + " tool outputs of its own");
-        if (const auto agent = agentService())
-        {
-            const auto id = agent->agentSessionId();
-            if (threads.setActiveAgentSessionId (id))
-                saveChatSessionId (id);
-        }
+        if (const auto found = agent())
+            surface.agentConversationContinues (found->agentSessionId());
     }
-    lastResponse = parsed;
-    services.analytics.track ("ai_response_received", { { "mode", mode.get() },
+    surface.showResponse (parsed);
+    services.analytics.track ("ai_response_received", { { "mode", surface.requestMode() },
                                                         { "response_length", (std::int64_t) assistant::characterCount (parsed.message) },
                                                         { "response_time_ms", (std::int64_t) (p.answeredAfter * 1000.0) },
                                                         { "has_actions", ! parsed.actions.empty() },
