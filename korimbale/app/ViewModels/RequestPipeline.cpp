@@ -11,6 +11,7 @@
 #include "AgentRun.h"
 #include "ClipRegeneration.h"
 #include "EditViewModel.h"
+#include "MixerViewModel.h"
 
 #include <algorithm>
 
@@ -58,6 +59,18 @@ void RequestPipeline::makeService (std::shared_ptr<AIProvider> autoMix)
         made->useProvider (std::move (autoMix));
     // A request that runs keeps the service it called.
     aiService = std::shared_ptr<AIService> (std::move (made));
+}
+
+void RequestPipeline::showMix (bool enabled)
+{
+    engineAccess.showMix (comparison, enabled, bound.mixer);
+    engineAccess.refreshPlugins();
+    if (bound.mixer != nullptr)
+    {
+        engineAccess.refreshTimeline();
+        bound.mixer->syncTrackVolumesWithEngine();
+        bound.mixer->syncTrackMuteSoloStateWithEngine();
+    }
 }
 
 std::shared_ptr<ZorviAgentService> RequestPipeline::agent() const

@@ -55,6 +55,12 @@ public:
     std::map<std::string, float> volumes (const std::vector<std::int64_t>& engineTrackIds) const;
     /** Which of the tracks (engine ids) the engine has soloed. */
     std::set<std::int64_t> soloed (const std::vector<std::int64_t>& engineTrackIds) const;
+    /** Whether an engine is there and has started. */
+    bool running() const;
+    /** The mix's volumes and plug-ins shown as before it (`enabled` false) or after it. */
+    void showMix (AutoMixComparison& comparison, bool enabled, MixerViewModel* mixer) const;
+    /** Asks the engine to publish its plug-ins again. */
+    void refreshPlugins() const;
     /** Asks the engine to publish its timeline again (a level or a mute publishes none of its own). */
     void refreshTimeline() const;
     /** Ends on the engine's next timeline publication, or after `timeoutSeconds`. */
@@ -292,6 +298,10 @@ public:
     const AutoMixComparison& mixComparison() const noexcept { return comparison; }
     /** The registry's agent, when it has one. */
     std::shared_ptr<ZorviAgentService> agent() const;
+    /** Whether the mix can be shown before or after: an engine runs. */
+    bool canShowMix() const { return engineAccess.running(); }
+    /** The mix as it was before it (false) or after (true), on the engine and in the mixer's strips. */
+    void showMix (bool enabled);
     /** The agent's side of a request: its hooks, tool calls and own audio. */
     AgentRun& agentRun() noexcept { return *agentSide; }
     /** Generated clips made again from their records. */

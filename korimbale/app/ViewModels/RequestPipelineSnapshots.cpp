@@ -69,6 +69,23 @@ std::optional<std::string> RequestEngine::Takes::refusalOf (const juce::File& fi
     return StemPlacement::refusalOfAudio (bindings.get(), file);
 }
 
+bool RequestEngine::running() const
+{
+    return engineManager != nullptr && instance() != nullptr && engineManager->isInitialized.get();
+}
+
+void RequestEngine::showMix (AutoMixComparison& comparison, bool enabled, MixerViewModel* mixer) const
+{
+    if (const auto engine = instance())
+        comparison.show (*engine, enabled, mixer);
+}
+
+void RequestEngine::refreshPlugins() const
+{
+    if (engineManager != nullptr)
+        engineManager->triggerPluginRefresh();
+}
+
 void RequestEngine::refreshTimeline() const
 {
     if (engineManager != nullptr)
