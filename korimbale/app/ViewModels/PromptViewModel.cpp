@@ -114,7 +114,7 @@ void PromptViewModel::setDependencies (ZorviEngineManager* engine, MixerViewMode
 {
     const bool sessionChanged = sessionName.has_value() && name != sessionName;
     // The separations belong to the executor that gives way here.
-    cancelStemSeparations();
+    pipeline->agentRun().cancelStemSeparations();
     engineManager = engine;
     mixerViewModel = mixer;
     editViewModel = edit != nullptr ? edit->weakReference() : WeakRef<EditViewModel>();
@@ -320,7 +320,7 @@ void PromptViewModel::resetChatState()
     pipeline->mixComparison().forget();
     pipeline->resetMixContinuations();
     autoMixMessageId = std::nullopt;
-    cachedAgentSessionContext.reset();
+    pipeline->agentRun().forgetSessionSnapshot();
     syncAgentSessionId();
     isAutoMixEnabled = true;
     bootstrapInitialChatThreadIfNeeded();

@@ -8,6 +8,7 @@
 #include "../Assistant/ZorviAgentService.h"
 #include "../Assistant/ZorviAutoMixService.h"
 #include "ActionExecutor.h"
+#include "AgentRun.h"
 #include "AutoMixComparison.h"
 #include "ChatThreads.h"
 #include "ComposerChoices.h"
@@ -108,7 +109,7 @@ public:
     using MusicContextBuildConfig = RequestPipeline::MusicContextBuildConfig;
 
     static constexpr int maxMixContinuations = RequestPipeline::maxMixContinuations;
-    static constexpr double agentSessionContextTTL = 2.0;
+    static constexpr double agentSessionContextTTL = AgentRun::sessionSnapshotSeconds;
     static constexpr double engineCompletionTimeoutSeconds = RequestPipeline::engineCompletionTimeoutSeconds;
     static constexpr const char* continuationMarker = RequestPipeline::continuationMarker;
     static constexpr const char* continuationPrompt = RequestPipeline::continuationPrompt;
@@ -350,7 +351,7 @@ public:
     /** The registry's agent, when it has one. */
     std::shared_ptr<ZorviAgentService> agentService() const;
 
-    using AgentToolAnswer = ZorviAgentService::ToolRun;
+    using AgentToolAnswer = AgentRun::Answer;
     /** One agent tool call on the open session: the tools run directly, a
         stem separation started in the background, every other tool as one
         action of the executor after its arguments were checked. `stop` (the
@@ -362,7 +363,7 @@ public:
     /** A tool the agent calls by name that is no action (transport, listening,
         the music and session context, audio generation); `deliver` takes the
         answer once, on the message thread. */
-    using DirectAgentTool = std::function<void (const std::string& argumentsJSON, std::function<void (AgentToolAnswer)> deliver)>;
+    using DirectAgentTool = AgentRun::DirectTool;
     void setDirectAgentTool (const std::string& normalisedName, DirectAgentTool tool);
 
     /** The "get_session_context" tool: the transport, the conversation's
@@ -372,22 +373,7 @@ public:
     /** The agent reply's own tool outputs handled (what a reply of the
         backend agent runs before its text is shown): what the conversation
         says of the takes that were not placed or were left out. */
-    assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt)
-    {
-        return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (originalUserPrompt), nullptr);
-    }
-
-    /** Where an agent's audio went: onto an existing track (its index now)
-        or a new one, with the track's name as the session shows it. */
-    struct AgentAudioPlacement
-    {
-        bool placed = false;
-        bool onNewTrack = false;
-        std::optional<std::int64_t> trackIndex;
-        std::string trackName;
-        /** Why no track took it (not placed). */
-        std::string failure;
-    };
+    assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt);
 
     AIService& service() noexcept { return pipeline->service(); }
     ActionExecutor& executor() noexcept { return pipeline->executor(); }
@@ -403,19 +389,12 @@ public:
 
 private:
     // The named steps of the longer runs, each defined in its run's own file.
-    struct AudioRegenerationSteps;
-    struct MidiRegenerationSteps;
-    struct AgentToolCallSteps;
-    struct GenerateAudioToolSteps;
     struct RealtimeBindingSteps;
     struct AutoMixRun;
 
     void setupRealtimeBindings();
     /** Answers the regenerate commands of generated audio and MIDI clips. */
     void setupRegenerationListener();
-    static assistant::AssistantTask<void> regenerateAudioForClip (WeakRef<PromptViewModel> self, AudioClip clip, GeneratedClipMetadata metadata);
-    /** The same for a generated MIDI clip: the language model asked again. */
-    static assistant::AssistantTask<void> regenerateMidiClip (WeakRef<PromptViewModel> self, AudioClip clip, GeneratedClipMetadata metadata);
     /** What a cancel does to a run in progress. */
     void endAutoMixRunOnCancel();
     void forgetAutoMixRun();
@@ -437,15 +416,13 @@ private:
     void publishThread (const ChatThread& thread);
     /** The agent continues the conversation of the active tab (none: a new one). */
     void syncAgentSessionId();
-    /** Before each agent request: its tool calls and their steps come to this view model. */
-    void installAgentHooks (ZorviAgentService& agent);
     static assistant::AssistantTask<void> loadRestoredSession (WeakRef<PromptViewModel> self, std::shared_ptr<ChatHistoryService> history,
                                                                std::string sessionId, juce::Uuid threadId, assistant::StepContext step);
     void appendMessage (ConversationMessage message);
     /** A failure of a run the panel started outside the composer (a
         regenerate command): in the conversation as the composer's own
         failures are, and as the error message. */
-    void showGenerationFailure (std::string text);
+    void showGenerationFailure (std::string text) override;
     std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
     // What the views show of a request, for its pipeline.
@@ -474,45 +451,16 @@ private:
     void showMusicContext (MusicContext music, SessionContext session) override;
     std::optional<MusicContext> shownMusicContext() const override;
     std::optional<SessionContext> shownSessionContext() const override;
-    void prepareAgent (ZorviAgentService& agent) override;
+    void showSessionContext (SessionContext session) override;
+    void showAudioProvider (const std::string& name) override;
+    void chooseProvider (const std::string& name) override;
+    void chooseRequestMode (const std::string& word) override;
+    void holdModeForSelection() override;
+    void showToolCallStep (const std::string& label, bool isComplete, bool success) override;
     void passStarting() override;
-    assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
-                                                                          std::shared_ptr<const CancellationToken> stop) override;
-    static assistant::AssistantTask<AgentToolAnswer> runAgentToolCall (WeakRef<PromptViewModel> self, std::string toolName, std::string argumentsJSON,
-                                                                       std::shared_ptr<const CancellationToken> stop);
-    /** A stem separation the agent started, as work of its own beside the
-        executor's batches; its outcome completes its step. */
-    static assistant::AssistantTask<void> runStemSeparation (WeakRef<PromptViewModel> self, AIAction action, SessionContext snapshot);
-    /** Stop and the end of the session: every separation still running ends
-        before it adds anything. */
-    void cancelStemSeparations();
-    bool showsRunningToolCallStep (const std::string& label) const;
-    /** The tools that are no action of the executor; none for any other name. */
-    static std::optional<assistant::AssistantTask<AgentToolAnswer>> runBuiltInAgentTool (WeakRef<PromptViewModel> self, const std::string& normalisedName,
-                                                                                         const std::string& argumentsJSON,
-                                                                                         std::shared_ptr<const CancellationToken> stop);
-    /** "generate_audio": generated, written, trimmed and placed; a tripped
-        `stop` ends it before the clip is placed. */
-    static assistant::AssistantTask<AgentToolAnswer> executeGenerateAudioTool (WeakRef<PromptViewModel> self, std::string argumentsJSON,
-                                                                               std::shared_ptr<const CancellationToken> stop);
-    /** The audio the agent's reply says it made on its own side ("generate_audio"
-        outputs), at most agenttools::maximumAudioOutputsPerReply of them,
-        each downloaded with the checks of every outside address and placed
-        once, one after another. Answers what the conversation says: each take
-        that was not placed and why, and how many were left out. */
-    static assistant::AssistantTask<std::vector<std::string>> handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> self, std::vector<AIToolOutput> outputs,
-                                                                                              std::string originalUserPrompt,
-                                                                                              std::shared_ptr<const CancellationToken> stop);
-    /** One output: why its take was not placed, or none (placed, placed
-        before, or no take to place). */
-    static assistant::AssistantTask<std::optional<std::string>> handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> self, json::Json result,
-                                                                                                    std::string originalUserPrompt,
-                                                                                                    std::shared_ptr<const CancellationToken> stop);
-    /** The agent's audio onto the track of that engine id when it still takes
-        it, else onto a new track, inside the request's undo step. */
-    AgentAudioPlacement placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
-                                         const GeneratedClipMetadata& metadata);
-
+    AgentToolAnswer agentTransportControl (const std::string& argumentsJSON) override;
+    AgentToolAnswer agentMusicContext() override;
+    std::optional<agenttools::TransportState> agentTransport() override;
     Services services;
     /** The request pipeline: the executor, the service, the context builder,
         the engine access and the request in flight. Made before and gone
@@ -539,13 +487,6 @@ private:
     /** True while the hold applies; a selection that moved on ends it. */
     bool modeIsHeld();
 
-    std::optional<SessionContext> cachedAgentSessionContext;
-    double cachedAgentSessionContextTime = 0.0;
-    std::map<std::string, DirectAgentTool> directAgentTools;
-    /** The tokens of the stem separations the agent started that still run. */
-    std::vector<std::shared_ptr<CancellationToken>> stemSeparations;
-    /** The addresses of the agent's own audio being placed or placed: each goes in once. */
-    std::set<std::string> recentlyInsertedAgentAudioURLs;
     std::set<std::string> trackedRealtimeItemIds;
 
     std::shared_ptr<ZorviAutoMixService> autoMixService;

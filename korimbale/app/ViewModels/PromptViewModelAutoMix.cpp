@@ -1,12 +1,8 @@
-// The before/after switch of an assistant mix, through the comparison the
-// view model owns: the engine's state checked first, its views refreshed after.
+// The before/after switch of an assistant mix, through the request pipeline's
+// comparison: the engine's state checked first, the mixer refreshed after.
 #include "PromptViewModel.h"
 
-#include "../Engine/ZorviEngineManager.h"
 #include "../Utils/Log.h"
-#include "MixerViewModel.h"
-
-#include "ZorviEngineBindings.h"
 
 namespace korimbale
 {
@@ -22,22 +18,14 @@ void PromptViewModel::setMixVolumes (std::map<std::string, float> before, std::m
 
 void PromptViewModel::toggleAutoMix()
 {
-    const auto engine = engineInstance();
-    if (engineManager == nullptr || engine == nullptr || ! engineManager->isInitialized.get())
+    if (! requests().canShowMix())
     {
         logLine ("\xE2\x9D\x8C Engine not available for toggling auto-mix");
         return;
     }
     isAutoMixEnabled = ! isAutoMixEnabled.get();
     const bool enabled = isAutoMixEnabled.get();
-    requests().mixComparison().show (*engine, enabled, mixerViewModel);
-    engineManager->triggerPluginRefresh();
-    if (mixerViewModel != nullptr)
-    {
-        engineManager->refreshTimeline();
-        mixerViewModel->syncTrackVolumesWithEngine();
-        mixerViewModel->syncTrackMuteSoloStateWithEngine();
-    }
+    requests().showMix (enabled);
     const std::string done = "\xF0\x9F\x8E\x9B\xEF\xB8\x8F Auto-mix " + std::string (enabled ? "enabled" : "disabled") + " for "
                              + std::to_string (requests().mixComparison().plugins().size()) + " plugins";
     logLine (juce::String::fromUTF8 (done.c_str()));

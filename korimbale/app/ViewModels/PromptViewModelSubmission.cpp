@@ -18,8 +18,8 @@ PromptViewModel::~PromptViewModel()
     // Closing the window ends the request: its steps find the pipeline gone.
     // Nothing listens to its service once it is.
     serviceCancellables.clear();
+    // The separations the agent started end with it.
     pipeline.reset();
-    cancelStemSeparations();
 }
 
 //==============================================================================
@@ -69,7 +69,7 @@ void PromptViewModel::cancelCurrentPrompt()
     pipeline->cancel();
     // Stop ends the assistant's long work too: a separation still uploading
     // or splitting adds nothing.
-    cancelStemSeparations();
+    pipeline->agentRun().cancelStemSeparations();
     // The agent's socket closes at once (1001), whichever provider is current.
     if (const auto agent = agentService())
         agent->cancelCurrentRequest();

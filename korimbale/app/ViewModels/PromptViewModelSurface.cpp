@@ -2,6 +2,8 @@
 // the composer, and what the views show of it as it runs.
 #include "PromptViewModelRequest.h"
 
+#include "ZorviEngineBindings.h"
+
 namespace korimbale
 {
 using assistant::AssistantTask;
@@ -133,9 +135,35 @@ std::optional<SessionContext> PromptViewModel::shownSessionContext() const
     return currentContext.get();
 }
 
-void PromptViewModel::prepareAgent (ZorviAgentService& agent)
+void PromptViewModel::showSessionContext (SessionContext session)
 {
-    installAgentHooks (agent);
+    currentContext = std::move (session);
+}
+
+void PromptViewModel::showAudioProvider (const std::string& name)
+{
+    currentProvider = name;
+    isAudioMode = true;
+}
+
+void PromptViewModel::chooseProvider (const std::string& name)
+{
+    setProvider (name);
+}
+
+void PromptViewModel::chooseRequestMode (const std::string& word)
+{
+    mode = word;
+}
+
+void PromptViewModel::holdModeForSelection()
+{
+    holdModeForCurrentSelection();
+}
+
+void PromptViewModel::showToolCallStep (const std::string& label, bool isComplete, bool success)
+{
+    handleToolCallStep (label, isComplete, success);
 }
 
 void PromptViewModel::passStarting()
@@ -143,10 +171,26 @@ void PromptViewModel::passStarting()
     bindAutoMixEngineIfUnset();
 }
 
-AssistantTask<std::vector<std::string>> PromptViewModel::placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
-                                                                            std::shared_ptr<const CancellationToken> stop)
+PromptViewModel::AgentToolAnswer PromptViewModel::agentTransportControl (const std::string& argumentsJSON)
 {
-    return handleAgentToolOutputsIfNeeded (weakSelf.ref(), std::move (outputs), std::move (words), std::move (stop));
+    bindAutoMixEngineIfUnset();
+    auto r = autoMixService->handleTransportControlToolCall (argumentsJSON);
+    return { r.success, std::move (r.resultJSON) };
+}
+
+PromptViewModel::AgentToolAnswer PromptViewModel::agentMusicContext()
+{
+    bindAutoMixEngineIfUnset();
+    auto r = autoMixService->musicContextResult (buildAutoMixSnapshot());
+    return { r.success, std::move (r.resultJSON) };
+}
+
+std::optional<agenttools::TransportState> PromptViewModel::agentTransport()
+{
+    bindAutoMixEngineIfUnset();
+    if (const auto engine = autoMixService->engineInstance.lock())
+        return agenttools::TransportState { engine->isPlaying(), engine->currentTime(), engine->duration() };
+    return std::nullopt;
 }
 
 } // namespace korimbale

@@ -8,7 +8,10 @@
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
 #include "../Platform/Analytics.h"
+#include "AgentRun.h"
+#include "ClipRegeneration.h"
 #include "EditViewModel.h"
+#include "MixerViewModel.h"
 
 #include <algorithm>
 
@@ -21,6 +24,8 @@ using namespace promptrequest;
 RequestPipeline::RequestPipeline (Surface& shown, Services s) : surface (shown),
                                                                 services (std::move (s))
 {
+    agentSide = std::make_unique<AgentRun> (*this, surface, services);
+    regenerationPart = std::make_unique<ClipRegeneration> (*this, surface, services);
     bind ({});
 }
 
@@ -54,6 +59,18 @@ void RequestPipeline::makeService (std::shared_ptr<AIProvider> autoMix)
         made->useProvider (std::move (autoMix));
     // A request that runs keeps the service it called.
     aiService = std::shared_ptr<AIService> (std::move (made));
+}
+
+void RequestPipeline::showMix (bool enabled)
+{
+    engineAccess.showMix (comparison, enabled, bound.mixer);
+    engineAccess.refreshPlugins();
+    if (bound.mixer != nullptr)
+    {
+        engineAccess.refreshTimeline();
+        bound.mixer->syncTrackVolumesWithEngine();
+        bound.mixer->syncTrackMuteSoloStateWithEngine();
+    }
 }
 
 std::shared_ptr<ZorviAgentService> RequestPipeline::agent() const

@@ -7,7 +7,9 @@
 #include "../Models/ConversationTypes.h"
 #include "../Utils/Reactive/WeakSelf.h"
 #include "ActionExecutor.h"
+#include "../Assistant/AgentTools.h"
 #include "AutoMixComparison.h"
+#include "GeneratedAudioFiles.h"
 #include "MusicContextBuilder.h"
 
 #include <cstdint>
@@ -27,6 +29,8 @@ class EditViewModel;
 class MixerViewModel;
 class TransportViewModel;
 class ZorviEngineManager;
+class AgentRun;
+class ClipRegeneration;
 
 namespace promptrequest
 {
@@ -51,6 +55,12 @@ public:
     std::map<std::string, float> volumes (const std::vector<std::int64_t>& engineTrackIds) const;
     /** Which of the tracks (engine ids) the engine has soloed. */
     std::set<std::int64_t> soloed (const std::vector<std::int64_t>& engineTrackIds) const;
+    /** Whether an engine is there and has started. */
+    bool running() const;
+    /** The mix's volumes and plug-ins shown as before it (`enabled` false) or after it. */
+    void showMix (AutoMixComparison& comparison, bool enabled, MixerViewModel* mixer) const;
+    /** Asks the engine to publish its plug-ins again. */
+    void refreshPlugins() const;
     /** Asks the engine to publish its timeline again (a level or a mute publishes none of its own). */
     void refreshTimeline() const;
     /** Ends on the engine's next timeline publication, or after `timeoutSeconds`. */
@@ -70,6 +80,25 @@ public:
     };
     /** Holds the engine's changes from now on as one undo step; none held without an engine or when it could not. */
     HeldUndoStep beginUndoStep() const;
+
+    /** The engine's reader of takes, held for work off the message thread
+        (every call may run on any thread); without an engine, each refuses. */
+    class Takes
+    {
+    public:
+        explicit Takes (std::shared_ptr<ZorviEngineBindings> on) : bindings (std::move (on)) {}
+        /** A provider's answer written into the temporary folder, checked and cut to `wantedSeconds`. */
+        generatedAudio::WrittenAudio write (const std::string& bytes, const std::shared_ptr<FetchedAudioFile>& fetched, std::string_view prompt,
+                                            std::optional<double> wantedSeconds, const juce::File& temporaryFolder) const;
+        /** The take cut to `seconds` (itself when it is no longer). */
+        generatedAudio::TrimResult trim (const juce::File& source, double seconds, const juce::File& temporaryFolder) const;
+        /** Why the engine's readers do not open the file as sound; none when they do. */
+        std::optional<std::string> refusalOf (const juce::File& file) const;
+
+    private:
+        std::shared_ptr<ZorviEngineBindings> bindings;
+    };
+    Takes takes() const { return Takes (instance()); }
 
 private:
     ZorviEngineManager* engineManager = nullptr;
@@ -177,15 +206,31 @@ public:
         virtual void showMusicContext (MusicContext music, SessionContext session) = 0;
         virtual std::optional<MusicContext> shownMusicContext() const = 0;
         virtual std::optional<SessionContext> shownSessionContext() const = 0;
+        virtual void showSessionContext (SessionContext session) = 0;
+        /** A failure of a run started outside the composer (a regenerate command). */
+        virtual void showGenerationFailure (std::string text) = 0;
+
+        // The composer's choices a run outside the composer makes.
+        /** The provider shown as the composer's, in audio mode. */
+        virtual void showAudioProvider (const std::string& name) = 0;
+        /** The composer's provider, as the person would choose it. */
+        virtual void chooseProvider (const std::string& name) = 0;
+        virtual void chooseRequestMode (const std::string& mode) = 0;
+        /** The mode set now holds over the selection as it is now. */
+        virtual void holdModeForSelection() = 0;
+
+        /** A step of an agent's tool call begun or ended, under the request it belongs to. */
+        virtual void showToolCallStep (const std::string& label, bool isComplete, bool success) = 0;
 
         // The runs of the view model a request hands over to.
-        /** Before an agent is asked: its tool calls and their steps come to the view model. */
-        virtual void prepareAgent (ZorviAgentService& agent) = 0;
         /** Before each pass: the auto-mix agent gets the engine of now. */
         virtual void passStarting() = 0;
-        /** The agent reply's own audio placed; what the conversation says of the takes not placed. */
-        virtual assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput> outputs, std::string words,
-                                                                                      std::shared_ptr<const CancellationToken> stop) = 0;
+        /** The "transport_control" tool, through the auto-mix agent. */
+        virtual ZorviAgentService::ToolRun agentTransportControl (const std::string& argumentsJSON) = 0;
+        /** The "get_music_context" tool, through the auto-mix agent. */
+        virtual ZorviAgentService::ToolRun agentMusicContext() = 0;
+        /** The transport as the auto-mix agent's engine holds it; none without one. */
+        virtual std::optional<agenttools::TransportState> agentTransport() = 0;
     };
 
     static constexpr int maxMixContinuations = 8;
@@ -253,6 +298,17 @@ public:
     const AutoMixComparison& mixComparison() const noexcept { return comparison; }
     /** The registry's agent, when it has one. */
     std::shared_ptr<ZorviAgentService> agent() const;
+    /** Whether the mix can be shown before or after: an engine runs. */
+    bool canShowMix() const { return engineAccess.running(); }
+    /** The mix as it was before it (false) or after (true), on the engine and in the mixer's strips. */
+    void showMix (bool enabled);
+    /** The agent's side of a request: its hooks, tool calls and own audio. */
+    AgentRun& agentRun() noexcept { return *agentSide; }
+    /** Generated clips made again from their records. */
+    ClipRegeneration& regeneration() noexcept { return *regenerationPart; }
+    /** The open session's edit view model; none without one. */
+    EditViewModel* edit() const noexcept { return bound.edit.get(); }
+    const WeakRef<EditViewModel>& editHandle() const noexcept { return bound.edit; }
 
     /** Releases every solo but those of the tracks in `keep` (engine ids),
         one action of the executor each, failures skipped: what an agent's mix
@@ -321,6 +377,8 @@ private:
     std::shared_ptr<ActionExecutor> actionExecutor;
     RequestEngine engineAccess;
     AutoMixComparison comparison;
+    std::unique_ptr<AgentRun> agentSide;
+    std::unique_ptr<ClipRegeneration> regenerationPart;
 
     /** The running request and what its cancellation puts back. */
     struct InFlight

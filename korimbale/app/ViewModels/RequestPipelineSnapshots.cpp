@@ -12,6 +12,7 @@
 #include "../Utils/Log.h"
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
+#include "StemPlacement.h"
 #include "TransportViewModel.h"
 
 #include "ZorviEngineBindings.h"
@@ -50,6 +51,39 @@ std::set<std::int64_t> RequestEngine::soloed (const std::vector<std::int64_t>& e
             if (engine->isSoloed (std::to_string (id)))
                 found.insert (id);
     return found;
+}
+
+generatedAudio::WrittenAudio RequestEngine::Takes::write (const std::string& bytes, const std::shared_ptr<FetchedAudioFile>& fetched, std::string_view prompt,
+                                                          std::optional<double> wantedSeconds, const juce::File& temporaryFolder) const
+{
+    return generatedAudio::writeGeneratedAudio (bindings, bytes, fetched, prompt, wantedSeconds, temporaryFolder);
+}
+
+generatedAudio::TrimResult RequestEngine::Takes::trim (const juce::File& source, double seconds, const juce::File& temporaryFolder) const
+{
+    return bindings != nullptr ? generatedAudio::trimAudioFile (*bindings, source, seconds, temporaryFolder) : generatedAudio::TrimResult (std::string ("no engine"));
+}
+
+std::optional<std::string> RequestEngine::Takes::refusalOf (const juce::File& file) const
+{
+    return StemPlacement::refusalOfAudio (bindings.get(), file);
+}
+
+bool RequestEngine::running() const
+{
+    return engineManager != nullptr && instance() != nullptr && engineManager->isInitialized.get();
+}
+
+void RequestEngine::showMix (AutoMixComparison& comparison, bool enabled, MixerViewModel* mixer) const
+{
+    if (const auto engine = instance())
+        comparison.show (*engine, enabled, mixer);
+}
+
+void RequestEngine::refreshPlugins() const
+{
+    if (engineManager != nullptr)
+        engineManager->triggerPluginRefresh();
 }
 
 void RequestEngine::refreshTimeline() const

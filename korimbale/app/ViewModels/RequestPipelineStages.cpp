@@ -6,6 +6,7 @@
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"
+#include "AgentRun.h"
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
 #include "ConversationTextRules.h"
@@ -216,9 +217,9 @@ AssistantTask<RequestPipeline::StageEnd> RequestPipeline::askStage (WeakRef<Requ
 {
     auto* pipeline = weak.get();
     const auto& p = request->pass;
-    // The agent's tool calls and their steps come to the view model.
+    // The agent's tool calls and their steps come to the pipeline's agent run.
     if (p.agentFlow && p.agent != nullptr)
-        pipeline->surface.prepareAgent (*p.agent);
+        pipeline->agentSide->installHooks (*p.agent);
 
     using Answer = std::optional<AIResult>;
     const auto music = p.music;
@@ -256,7 +257,7 @@ AssistantTask<RequestPipeline::StageEnd> RequestPipeline::askStage (WeakRef<Requ
     // Audio the backend made on its own side is downloaded and placed.
     if (const auto& outputs = request->pass.answer->toolOutputs; request->pass.agentFlow && ! outputs.empty())
     {
-        auto placing = weak.get()->surface.placeAgentOutputs (outputs, request->pass.text, request->step.cancellation);
+        auto placing = weak.get()->agentSide->placeOutputs (outputs, request->pass.text, request->step.cancellation);
         request->pass.outputNotes = co_await placing;
         if (const auto stop = boundary (weak, *request))
             co_return stop;

@@ -119,16 +119,44 @@ struct RecordingSurface final : RequestPipeline::Surface
     }
     std::optional<MusicContext> shownMusicContext() const override { return music; }
     std::optional<SessionContext> shownSessionContext() const override { return session; }
-    void prepareAgent (ZorviAgentService&) override { ++calls; }
+    void showSessionContext (SessionContext s) override
+    {
+        ++calls;
+        session = std::move (s);
+    }
+    void showGenerationFailure (std::string text) override
+    {
+        ++calls;
+        errors.push_back (std::move (text));
+    }
+    void showAudioProvider (const std::string&) override { ++calls; }
+    void chooseProvider (const std::string&) override { ++calls; }
+    void chooseRequestMode (const std::string& word) override
+    {
+        ++calls;
+        mode = word;
+    }
+    void holdModeForSelection() override { ++calls; }
+    void showToolCallStep (const std::string&, bool, bool) override { ++calls; }
     void passStarting() override
     {
         ++calls;
         ++passesStarted;
     }
-    assistant::AssistantTask<std::vector<std::string>> placeAgentOutputs (std::vector<AIToolOutput>, std::string, std::shared_ptr<const CancellationToken>) override
+    ZorviAgentService::ToolRun agentTransportControl (const std::string&) override
     {
         ++calls;
-        co_return std::vector<std::string> {};
+        return { false, "{}" };
+    }
+    ZorviAgentService::ToolRun agentMusicContext() override
+    {
+        ++calls;
+        return { false, "{}" };
+    }
+    std::optional<agenttools::TransportState> agentTransport() override
+    {
+        ++calls;
+        return std::nullopt;
     }
 };
 

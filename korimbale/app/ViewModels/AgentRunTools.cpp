@@ -3,7 +3,8 @@
 // on the message thread; a call whose time is up (or whose request ended)
 // is stopped down to the provider's request and never places its clip after
 // the agent was told it failed.
-#include "PromptViewModelRequest.h"
+#include "AgentRun.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Assistant/AgentTools.h"
 #include "../Assistant/AssistantText.h"
@@ -17,8 +18,6 @@
 #include "GeneratedAudioFiles.h"
 #include "StemPlacement.h"
 
-#include "ZorviEngineBindings.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +28,7 @@ using namespace promptrequest;
 
 namespace
 {
-using Answer = PromptViewModel::AgentToolAnswer;
+using Answer = AgentRun::Answer;
 
 /** A tool stopped by its deadline before it changed anything. */
 Answer stoppedInTime() { return { false, "{}", true }; }
@@ -53,47 +52,43 @@ agenttools::Placement placementIn (const EditViewModel& edit)
 }
 } // namespace
 
-std::optional<AssistantTask<PromptViewModel::AgentToolAnswer>> PromptViewModel::runBuiltInAgentTool (WeakRef<PromptViewModel> weak, const std::string& normalised,
-                                                                                                     const std::string& argumentsJSON,
-                                                                                                     std::shared_ptr<const CancellationToken> stop)
+std::optional<AssistantTask<AgentRun::Answer>> AgentRun::runBuiltInTool (WeakRef<AgentRun> weak, const std::string& normalised,
+                                                                         const std::string& argumentsJSON,
+                                                                         std::shared_ptr<const CancellationToken> stop)
 {
-    auto* vm = weak.get();
-    if (vm == nullptr)
+    auto* run = weak.get();
+    if (run == nullptr)
         return std::nullopt;
     const auto now = [] (Answer a) { return answerNow (std::move (a)); };
     if (normalised == "get_session_context")
-        return now (vm->executeGetSessionContext());
+        return now (run->sessionContext());
     if (normalised == "transport_control")
     {
-        vm->bindAutoMixEngineIfUnset();
         if (isStopped (stop))
             return now (stoppedInTime());
-        auto r = vm->autoMixService->handleTransportControlToolCall (argumentsJSON);
+        auto r = run->surface.agentTransportControl (argumentsJSON);
         return now ({ r.success, std::move (r.resultJSON) });
     }
     if (normalised == "get_music_context")
     {
-        vm->bindAutoMixEngineIfUnset();
-        auto r = vm->autoMixService->musicContextResult (vm->buildAutoMixSnapshot());
+        auto r = run->surface.agentMusicContext();
         return now ({ r.success, std::move (r.resultJSON) });
     }
     if (normalised == "generate_audio")
-        return executeGenerateAudioTool (std::move (weak), argumentsJSON, std::move (stop));
+        return generateAudio (std::move (weak), argumentsJSON, std::move (stop));
     return std::nullopt;
 }
 
-PromptViewModel::AgentToolAnswer PromptViewModel::executeGetSessionContext()
+AgentRun::Answer AgentRun::sessionContext()
 {
     agenttools::SessionContextInput input;
-    bindAutoMixEngineIfUnset();
-    if (const auto engine = autoMixService->engineInstance.lock())
-        input.transport = agenttools::TransportState { engine->isPlaying(), engine->currentTime(), engine->duration() };
-    const auto music = musicContext.get();
+    input.transport = surface.agentTransport();
+    const auto music = surface.shownMusicContext();
     if (music)
         input.music = &*music;
     std::vector<AudioClip> clips;
     std::vector<SectionMarker> markers;
-    if (const auto* edit = editViewModel.get())
+    if (const auto* edit = pipeline.edit())
     {
         clips = edit->clips.get();
         markers = edit->sectionMarkers.get();
@@ -111,7 +106,7 @@ PromptViewModel::AgentToolAnswer PromptViewModel::executeGetSessionContext()
 }
 
 /** The steps of "generate_audio", the tool the agent calls and the audio it made on its own side. */
-struct PromptViewModel::GenerateAudioToolSteps
+struct AgentRun::GenerateAudioSteps
 {
     static Answer unavailable() { return Answer { false, R"({"error":"prompt_view_model_unavailable"})" }; }
 
@@ -135,10 +130,10 @@ struct PromptViewModel::GenerateAudioToolSteps
     };
 
     /** The provider, the prompt and the session, in that order; the refusal when one is missing. */
-    static std::optional<Answer> prepare (PromptViewModel& vm, Run& run, const std::string& argumentsJSON)
+    static std::optional<Answer> prepare (AgentRun& vm, Run& run, const std::string& argumentsJSON)
     {
         using agenttools::errorJSON;
-        const auto available = vm.requests().serviceHandle()->getAvailableAudioProviders();
+        const auto available = vm.pipeline.serviceHandle()->getAvailableAudioProviders();
         if (available.empty())
             return Answer { false, errorJSON ("no_audio_providers_available") };
         run.arguments = agenttools::generateAudioArguments (argumentsJSON);
@@ -147,11 +142,11 @@ struct PromptViewModel::GenerateAudioToolSteps
         run.prompt = *run.arguments.prompt;
         run.providerName = run.arguments.provider;
         if (run.providerName.empty())
-            run.providerName = vm.resolveDefaultAudioProviderName().value_or (available.front());
-        run.provider = vm.requests().serviceHandle()->getAudioProvider (run.providerName);
+            run.providerName = vm.surface.defaultAudioProvider().value_or (available.front());
+        run.provider = vm.pipeline.serviceHandle()->getAudioProvider (run.providerName);
         if (run.provider == nullptr)
             return Answer { false, errorJSON ("audio_provider_not_available", { { "provider", run.providerName } }) };
-        auto* edit = vm.editViewModel.get();
+        auto* edit = vm.pipeline.edit();
         if (edit == nullptr)
             return Answer { false, errorJSON ("edit_view_model_unavailable") };
 
@@ -169,10 +164,10 @@ struct PromptViewModel::GenerateAudioToolSteps
     }
 
     /** The prompt with the session's key, chords and tempo; the solo road. */
-    static void enrich (const PromptViewModel& vm, Run& run)
+    static void enrich (const AgentRun& vm, Run& run)
     {
         std::vector<std::string> logs;
-        const auto music = vm.musicContext.get();
+        const auto music = vm.surface.shownMusicContext();
         run.enriched = agenttools::enrichedPrompt (run.prompt, music ? &*music : nullptr, run.place, logs);
         for (const auto& l : logs)
             line (l);
@@ -205,7 +200,7 @@ struct PromptViewModel::GenerateAudioToolSteps
     /** The provider's call, off the message thread, stopped with the call;
         then the file in the temporary folder, opened by the engine's reader,
         cut to the selection when the provider gave more. An answer ends the call. */
-    static AssistantTask<std::optional<Answer>> generate (WeakRef<PromptViewModel> weak, std::shared_ptr<Run> run,
+    static AssistantTask<std::optional<Answer>> generate (WeakRef<AgentRun> weak, std::shared_ptr<Run> run,
                                                           std::shared_ptr<const CancellationToken> stop)
     {
         using agenttools::errorJSON;
@@ -229,8 +224,8 @@ struct PromptViewModel::GenerateAudioToolSteps
         generatedAudio::WrittenAudio written;
         {
             auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile, prompt = run->prompt, wanted,
-                              engine = vm->engineInstance(), folder = vm->services.temporaryFolder] {
-                return generatedAudio::writeGeneratedAudio (engine, *bytes, fetched, prompt, wanted, folder);
+                              takes = vm->pipeline.engine().takes(), folder = vm->services.temporaryFolder] {
+                return takes.write (*bytes, fetched, prompt, wanted, folder);
             };
             auto writing = assistant::onWorker (run->step, writeWork);
             written = co_await writing;
@@ -251,10 +246,10 @@ struct PromptViewModel::GenerateAudioToolSteps
 
     /** The clip, in the request's one undo step; the stop was looked at on
         this same turn of the message thread. */
-    static Answer place (PromptViewModel& vm, const Run& run)
+    static Answer place (AgentRun& vm, const Run& run)
     {
         using agenttools::errorJSON;
-        if (vm.editViewModel.get() == nullptr)
+        if (vm.pipeline.edit() == nullptr)
         {
             generatedAudio::releaseTake (*run.file);
             return Answer { false, errorJSON ("edit_view_model_unavailable") };
@@ -265,7 +260,7 @@ struct PromptViewModel::GenerateAudioToolSteps
                                                                     : std::nullopt,
                                               run.providerName, run.target, Date::fromUnixSeconds (juce::Time::currentTimeMillis() / 1000.0), run.prompt,
                                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        auto placed = vm.placeAgentAudio (*run.file, run.arguments.insert == "new_track" ? std::nullopt : run.targetEngineId, run.insertAt, metadata);
+        auto placed = vm.placeAudio (*run.file, run.arguments.insert == "new_track" ? std::nullopt : run.targetEngineId, run.insertAt, metadata);
         // The session has its own copy now, or no track took it: the take
         // in the temporary folder has served either way.
         generatedAudio::releaseTake (*run.file);
@@ -290,7 +285,7 @@ struct PromptViewModel::GenerateAudioToolSteps
     /** The download, with the checks of every address from outside, under a
         hidden name of the program's own; then the take named from the prompt
         and what its bytes are, never from what the server calls it. */
-    static AssistantTask<generatedAudio::WrittenAudio> download (WeakRef<PromptViewModel> weak, agenttools::ServerAudioOutput output,
+    static AssistantTask<generatedAudio::WrittenAudio> download (WeakRef<AgentRun> weak, agenttools::ServerAudioOutput output,
                                                                  std::string originalUserPrompt, assistant::StepContext step,
                                                                  std::shared_ptr<const CancellationToken> stop)
     {
@@ -299,7 +294,7 @@ struct PromptViewModel::GenerateAudioToolSteps
         request.url = output.url;
         request.destination = temporary.getChildFile (".agent-audio-" + juce::Uuid().toString() + ".download");
         request.cancellation = stop;
-        request.refusalOfAudio = [engine = weak.get()->engineInstance()] (const juce::File& file) { return StemPlacement::refusalOfAudio (engine.get(), file); };
+        request.refusalOfAudio = [takes = weak.get()->pipeline.engine().takes()] (const juce::File& file) { return takes.refusalOf (file); };
         auto work = [request, temporary, prompt = std::move (originalUserPrompt)] {
             const auto fetched = checkedDownload (*CurlHttpClient::shared(), request);
             if (! fetched)
@@ -311,10 +306,10 @@ struct PromptViewModel::GenerateAudioToolSteps
     }
 
     /** The file cut to `seconds` off the message thread (the cut file replaces it). */
-    static AssistantTask<juce::File> trimmed (WeakRef<PromptViewModel> weak, juce::File file, double seconds, assistant::StepContext step)
+    static AssistantTask<juce::File> trimmed (WeakRef<AgentRun> weak, juce::File file, double seconds, assistant::StepContext step)
     {
-        auto trimming = assistant::onWorker (step, [engine = weak.get()->engineInstance(), file, seconds, folder = weak.get()->services.temporaryFolder] {
-            return engine != nullptr ? generatedAudio::trimAudioFile (*engine, file, seconds, folder) : generatedAudio::TrimResult (std::string ("no engine"));
+        auto trimming = assistant::onWorker (step, [takes = weak.get()->pipeline.engine().takes(), file, seconds, folder = weak.get()->services.temporaryFolder] {
+            return takes.trim (file, seconds, folder);
         });
         const auto result = co_await trimming;
         if (const auto* kept = std::get_if<juce::File> (&result); kept != nullptr && *kept != file)
@@ -346,7 +341,7 @@ struct PromptViewModel::GenerateAudioToolSteps
     }
 
     /** The agent's audio placed with its record; why not, when no track took it. */
-    static std::optional<std::string> placeOwnAudio (PromptViewModel& vm, const juce::File& file, const Destination& d, const std::string& originalUserPrompt)
+    static std::optional<std::string> placeOwnAudio (AgentRun& vm, const juce::File& file, const Destination& d, const std::string& originalUserPrompt)
     {
         const auto& place = d.place;
         const GeneratedClipMetadata metadata (originalUserPrompt,
@@ -356,7 +351,7 @@ struct PromptViewModel::GenerateAudioToolSteps
                                               originalUserPrompt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         const auto targetEngineId = d.target && d.mode != "new_track" ? std::optional<std::int64_t> (place.tracks[(std::size_t) *d.target].engineTrackId)
                                                                       : std::nullopt;
-        const auto placed = vm.placeAgentAudio (file, targetEngineId, agenttools::insertTime (d.mode, place), metadata);
+        const auto placed = vm.placeAudio (file, targetEngineId, agenttools::insertTime (d.mode, place), metadata);
         if (! placed.placed)
             return placed.failure.empty() ? std::string ("no track took it") : "no track took it: " + placed.failure;
         line ("\xF0\x9F\x8E\xB5 Agent generate_audio: placed the agent's audio on " + placed.trackName);
@@ -364,21 +359,21 @@ struct PromptViewModel::GenerateAudioToolSteps
     }
 
     /** The provider the clip's record names: the backend's generation when it is there. */
-    static std::string recordedProvider (const PromptViewModel& vm)
+    static std::string recordedProvider (const AgentRun& vm)
     {
-        const auto available = vm.requests().serviceHandle()->getAvailableAudioProviders();
+        const auto available = vm.pipeline.serviceHandle()->getAvailableAudioProviders();
         if (std::any_of (available.begin(), available.end(), [] (const std::string& n) { return assistant::lowercased (n) == "zorvigenerate"; }))
             return "zorvigenerate";
-        if (const auto resolved = vm.resolveDefaultAudioProviderName())
+        if (const auto resolved = vm.surface.defaultAudioProvider())
             return *resolved;
         return available.empty() ? std::string ("unknown") : available.front();
     }
 };
 
-AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerateAudioTool (WeakRef<PromptViewModel> weak, std::string argumentsJSON,
-                                                                                           std::shared_ptr<const CancellationToken> stop)
+AssistantTask<AgentRun::Answer> AgentRun::generateAudio (WeakRef<AgentRun> weak, std::string argumentsJSON,
+                                                         std::shared_ptr<const CancellationToken> stop)
 {
-    using Steps = GenerateAudioToolSteps;
+    using Steps = GenerateAudioSteps;
     auto* vm = weak.get();
     if (vm == nullptr)
         co_return Steps::unavailable();
@@ -392,17 +387,17 @@ AssistantTask<PromptViewModel::AgentToolAnswer> PromptViewModel::executeGenerate
     co_return Steps::place (*weak.get(), *run);
 }
 
-PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
-                                                                       const GeneratedClipMetadata& metadata)
+AgentRun::AudioPlacement AgentRun::placeAudio (const juce::File& file, std::optional<std::int64_t> targetEngineTrackId, float startTime,
+                                               const GeneratedClipMetadata& metadata)
 {
-    AgentAudioPlacement out;
-    auto* edit = editViewModel.get();
+    AudioPlacement out;
+    auto* edit = pipeline.edit();
     if (edit == nullptr)
     {
         out.failure = "no session is open";
         return out;
     }
-    requests().openRequestUndoStep();
+    pipeline.openRequestUndoStep();
     if (targetEngineTrackId)
     {
         // Found again by its engine id: tracks may have moved while the audio was made.
@@ -424,9 +419,9 @@ PromptViewModel::AgentAudioPlacement PromptViewModel::placeAgentAudio (const juc
 }
 
 //==============================================================================
-AssistantTask<std::vector<std::string>> PromptViewModel::handleAgentToolOutputsIfNeeded (WeakRef<PromptViewModel> weak, std::vector<AIToolOutput> outputs,
-                                                                                         std::string originalUserPrompt,
-                                                                                         std::shared_ptr<const CancellationToken> stop)
+AssistantTask<std::vector<std::string>> AgentRun::placeOutputsOf (WeakRef<AgentRun> weak, std::vector<AIToolOutput> outputs,
+                                                                  std::string originalUserPrompt,
+                                                                  std::shared_ptr<const CancellationToken> stop)
 {
     std::vector<std::string> notes;
     std::size_t takes = 0, leftOut = 0;
@@ -443,7 +438,7 @@ AssistantTask<std::vector<std::string>> PromptViewModel::handleAgentToolOutputsI
         }
         if (weak.get() == nullptr || isStopped (stop))
             co_return notes;
-        auto handling = handleAgentGenerateAudioToolOutput (weak, std::move (output.result), originalUserPrompt, stop);
+        auto handling = placeOutput (weak, std::move (output.result), originalUserPrompt, stop);
         if (const auto why = co_await handling)
             notes.push_back ("The agent's audio take " + std::to_string (takes) + " was not placed: " + *why + ".");
     }
@@ -457,13 +452,13 @@ AssistantTask<std::vector<std::string>> PromptViewModel::handleAgentToolOutputsI
     co_return notes;
 }
 
-AssistantTask<std::optional<std::string>> PromptViewModel::handleAgentGenerateAudioToolOutput (WeakRef<PromptViewModel> weak, json::Json result,
-                                                                                               std::string originalUserPrompt,
-                                                                                               std::shared_ptr<const CancellationToken> stop)
+AssistantTask<std::optional<std::string>> AgentRun::placeOutput (WeakRef<AgentRun> weak, json::Json result,
+                                                                 std::string originalUserPrompt,
+                                                                 std::shared_ptr<const CancellationToken> stop)
 {
-    using Steps = GenerateAudioToolSteps;
+    using Steps = GenerateAudioSteps;
     auto* vm = weak.get();
-    if (vm == nullptr || vm->editViewModel.get() == nullptr)
+    if (vm == nullptr || vm->pipeline.edit() == nullptr)
         co_return std::nullopt;
     const auto output = agenttools::serverAudioOutput (result);
     if (! output)
@@ -475,16 +470,16 @@ AssistantTask<std::optional<std::string>> PromptViewModel::handleAgentGenerateAu
     }
     // Taken before the first suspension: a second handling of the same
     // address, in this reply or another, finds it and stops.
-    if (! vm->recentlyInsertedAgentAudioURLs.insert (output->url).second)
+    if (! vm->recentlyInsertedAudioURLs.insert (output->url).second)
         co_return std::nullopt;
-    const auto forget = [&output] (PromptViewModel* still, const std::string& why) {
+    const auto forget = [&output] (AgentRun* still, const std::string& why) {
         if (still != nullptr)
-            still->recentlyInsertedAgentAudioURLs.erase (output->url);
+            still->recentlyInsertedAudioURLs.erase (output->url);
         line ("\xE2\x9A\xA0\xEF\xB8\x8F Agent generate_audio: " + why);
     };
     const auto ended = [&weak, &stop] {
         auto* still = weak.get();
-        return still == nullptr || still->editViewModel.get() == nullptr || isStopped (stop);
+        return still == nullptr || still->pipeline.edit() == nullptr || isStopped (stop);
     };
     constexpr const char* endedEarly = "the request ended before the downloaded audio was placed";
 
@@ -506,7 +501,7 @@ AssistantTask<std::optional<std::string>> PromptViewModel::handleAgentGenerateAu
     }
 
     // Where it goes, read now that the audio is here.
-    const auto destination = Steps::destinationOf (*weak.get()->editViewModel.get(), *output);
+    const auto destination = Steps::destinationOf (*weak.get()->pipeline.edit(), *output);
     if (destination.trimTo && *destination.trimTo > 0.0)
     {
         auto trimming = Steps::trimmed (weak, file, *destination.trimTo, step);
@@ -528,6 +523,12 @@ AssistantTask<std::optional<std::string>> PromptViewModel::handleAgentGenerateAu
         co_return *refused;
     }
     co_return std::nullopt;
+}
+
+AssistantTask<std::vector<std::string>> AgentRun::placeOutputs (std::vector<AIToolOutput> outputs, std::string originalUserPrompt,
+                                                                std::shared_ptr<const CancellationToken> stop)
+{
+    return placeOutputsOf (weakSelf.ref(), std::move (outputs), std::move (originalUserPrompt), std::move (stop));
 }
 
 } // namespace korimbale
