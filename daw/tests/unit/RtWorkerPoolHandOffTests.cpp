@@ -4,6 +4,7 @@
 // on its own processor; every part is still done once, and the workers hold
 // the lowest real-time priority (one step below a real-time caller).
 #include "daw/rt/WorkerPool.h"
+#include "OneProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -190,25 +191,8 @@ TEST (WorkerPoolHandOff, WorkersAsleepOnTheNormalCallersProcessorAreLeftOutAndIt
     // The caller and (so) the workers it makes kept to one processor: each
     // worker sleeps where the caller runs and would take that processor from
     // it, so none is woken and the caller does every part itself.
-    struct OneProcessor
-    {
-        cpu_set_t before {};
-        bool set = false;
-        OneProcessor()
-        {
-            cpu_set_t one;
-            CPU_ZERO (&one);
-            CPU_SET (sched_getcpu(), &one);
-            set = sched_getaffinity (0, sizeof (before), &before) == 0 && sched_setaffinity (0, sizeof (one), &one) == 0;
-        }
-        ~OneProcessor()
-        {
-            if (set)
-                sched_setaffinity (0, sizeof (before), &before);
-        }
-    };
     std::thread ([] {
-        OneProcessor pinned;
+        daw::testing::OneProcessor pinned;
         ASSERT_TRUE (pinned.set);
         WorkerPool pool (3, WorkerPool::Priority::realtimeBelowCaller);
         // Until every worker has gone to sleep once (where it went is noted then).

@@ -5,6 +5,7 @@
 // caller's wait at the end of a run (asleep offline, never in playback).
 #include "daw/rt/AllocationCounter.h"
 #include "daw/rt/WorkerPool.h"
+#include "OneProcessor.h"
 #include "UnderThreadSanitizer.h"
 
 #include <gtest/gtest.h>
@@ -195,23 +196,7 @@ TEST (WorkerPool, PlaybackWorkersOnTheProcessorOfANormalPriorityCallerStillLeave
     // caller runs and hands the processor back before it enters, so the
     // caller may do the whole job itself; no part is lost or done twice, and
     // no run waits for a worker that never comes.
-    struct OneProcessor
-    {
-        cpu_set_t before {};
-        bool set = false;
-        OneProcessor()
-        {
-            cpu_set_t one;
-            CPU_ZERO (&one);
-            CPU_SET (sched_getcpu(), &one);
-            set = sched_getaffinity (0, sizeof (before), &before) == 0 && sched_setaffinity (0, sizeof (one), &one) == 0;
-        }
-        ~OneProcessor()
-        {
-            if (set)
-                sched_setaffinity (0, sizeof (before), &before);
-        }
-    } pinned;
+    daw::testing::OneProcessor pinned;
     ASSERT_TRUE (pinned.set);
     {
         WorkerPool pool (3, WorkerPool::Priority::belowCaller); // its workers keep this thread's processor
