@@ -1,5 +1,6 @@
 // The before/after switch of an assistant mix, through the request pipeline's
-// comparison: the engine's state checked first, the mixer refreshed after.
+// comparison (the engine's state checked first, the mixer refreshed after),
+// and the voice service's actions handed to the pipeline.
 #include "PromptViewModel.h"
 
 #include "../Utils/Log.h"
@@ -14,6 +15,11 @@ void PromptViewModel::recordAutoMixPlugin (std::string trackId, std::string plug
 void PromptViewModel::setMixVolumes (std::map<std::string, float> before, std::map<std::string, float> after)
 {
     requests().mixComparison().setVolumes (std::move (before), std::move (after));
+}
+
+assistant::AssistantTask<void> PromptViewModel::parseAndExecuteActions (std::string reply)
+{
+    return requests().runVoiceActions (std::move (reply));
 }
 
 void PromptViewModel::toggleAutoMix()

@@ -315,6 +315,11 @@ public:
         soloed does not outlast it. */
     assistant::AssistantTask<void> releaseSolos (std::set<std::int64_t> keep = {});
 
+    /** Runs the ACTION lines of a voice reply as one batch of the executor
+        (one undo step) on the session as it is now; every outcome is logged,
+        and the plug-ins the batch added join the mix's before/after list. */
+    assistant::AssistantTask<void> runVoiceActions (std::string reply);
+
 private:
     using StageEnd = std::optional<promptrequest::Outcome>;
 

@@ -1,6 +1,7 @@
 // The ACTION lines of a realtime voice reply, run as the conversation's own
-// replies run theirs: one batch of the executor on the session as it is now.
-#include "PromptViewModel.h"
+// replies run theirs: one batch of the pipeline's executor on the session as
+// it is now.
+#include "RequestPipeline.h"
 
 #include "../Assistant/AIResponseParser.h"
 #include "../Utils/Log.h"
@@ -20,7 +21,7 @@ std::optional<std::string> textAt (const json::Json& details, const char* key)
 }
 } // namespace
 
-assistant::AssistantTask<void> PromptViewModel::parseAndExecuteActions (std::string reply)
+assistant::AssistantTask<void> RequestPipeline::runVoiceActions (std::string reply)
 {
     auto actions = AIResponseParser::extractActions (reply);
     if (actions.empty())
@@ -34,9 +35,9 @@ assistant::AssistantTask<void> PromptViewModel::parseAndExecuteActions (std::str
     std::vector<ActionResult> results;
     try
     {
-        // The executor outlives the view model while the batch runs: a view
-        // model gone meanwhile reads nothing back.
-        auto executor = requests().executorHandle();
+        // The executor outlives the pipeline while the batch runs: a pipeline
+        // gone meanwhile reads nothing back.
+        auto executor = executorHandle();
         auto run = executor->executeActions (std::move (actions), context);
         results = co_await run;
     }
@@ -45,7 +46,8 @@ assistant::AssistantTask<void> PromptViewModel::parseAndExecuteActions (std::str
         log ("Error executing actions: " + utf8 (e.what()));
         co_return;
     }
-    if (weak.get() == nullptr)
+    auto* self = weak.get();
+    if (self == nullptr)
         co_return;
     log ("Executed " + juce::String ((int) results.size()) + " actions from realtime response");
     for (const auto& r : results)
@@ -61,7 +63,7 @@ assistant::AssistantTask<void> PromptViewModel::parseAndExecuteActions (std::str
         if (trackId && pluginId)
         {
             log (juce::String::fromUTF8 ("\xF0\x9F\x93\x9D Tracked plugin for auto-mix: trackId=") + utf8 (*trackId) + ", pluginId=" + utf8 (*pluginId));
-            recordAutoMixPlugin (*trackId, *pluginId);
+            self->comparison.recordPlugin (*trackId, *pluginId);
         }
     }
 }
