@@ -9,8 +9,9 @@
 // so it can turn into RF64 in place, as soon as the RIFF size would not fit
 // in 32 bits (see header). The library's writer interleaves a sample at a
 // time, one channel after the other, into a block of its own; here the
-// channels are interleaved several frames at a time, and written while the
-// next are interleaved, so the file keeps up with the render. Threads: one
+// channels are interleaved several frames at a time, and a thread of this
+// writer's own writes them, so the render's file thread never waits in the
+// system's write while it could interleave the next. Threads: one
 // calls create(), write() and finish() (the render's file thread); the
 // writer's own only writes.
 #include <juce_core/juce_core.h>
@@ -45,10 +46,9 @@ public:
     ~FloatWavWriter(); // closes the file as it is
 
     // numSamples frames of channels[0 .. numChannels), from `start` of each:
-    // interleaved here, into one of a few small blocks, and written from
-    // there by a thread of the writer's own, so that the file's writes (the
-    // system's work, one at a time however many threads write) go on while
-    // the next frames are interleaved. False once an earlier write failed.
+    // interleaved here, into one of a few small blocks that are reused, and
+    // written from there by the writer's own thread. False once an earlier
+    // write failed.
     bool write (const float* const* channels, int start, int numSamples) noexcept;
     // Writes the header for what was written and closes the file; false if
     // any of it (or an earlier write) failed.

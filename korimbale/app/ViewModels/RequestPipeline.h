@@ -127,7 +127,7 @@ public:
         EnvUserDefaults& settings;
         /** Makes the assistant service for each binding (empty: one with no providers). */
         std::function<std::unique_ptr<AIService>()> makeService;
-        /** Where a request's blocking work runs (empty: a thread of its own). */
+        /** Where a request's blocking work runs (empty: the process's workers). */
         std::function<void (Task)> runOffMessageThread;
         StemSplitService* stems = nullptr;
         /** Where generated takes wait before their copies enter the session. */
