@@ -1,7 +1,8 @@
 // The backend agent as the views reach it: the agent's conversation id kept
 // with the active tab, its models, and the commands that go to the request
 // pipeline's agent run (its tool calls, direct tools and own audio).
-#include "PromptViewModelRequest.h"
+#include "PromptViewModel.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Assistant/UnicodeText.h"
 

@@ -1,7 +1,8 @@
 // The regenerate commands of generated audio and MIDI clips, as the timeline
 // sends them: each goes to the request pipeline's clip regeneration, and one
 // that cannot run still ends, so its clip is not left spinning.
-#include "PromptViewModelRequest.h"
+#include "PromptViewModel.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Utils/Reactive/NotificationCenter.h"
 #include "../Utils/Reactive/NotificationPayload.h"

@@ -1,7 +1,8 @@
 // What the view model shows of the session's snapshots, which its request
 // pipeline takes: the session context, the music-context build and the wait
 // for the engine, and the conversation player's peaks.
-#include "PromptViewModelRequest.h"
+#include "PromptViewModel.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Engine/ZorviEngineManager.h"
 

@@ -1,7 +1,8 @@
 // The composer's commands to the request pipeline: sending, stopping and
 // cancelling, and the conversation's tool-call steps of the request in
 // flight. The request itself runs in RequestPipeline.
-#include "PromptViewModelRequest.h"
+#include "PromptViewModel.h"
+#include "RequestPipelineRequest.h"
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/UnicodeText.h"

@@ -1,6 +1,7 @@
 // The view model as its request pipeline's surface: what a request reads of
 // the composer, and what the views show of it as it runs.
-#include "PromptViewModelRequest.h"
+#include "PromptViewModel.h"
+#include "RequestPipelineRequest.h"
 
 #include "ZorviEngineBindings.h"
 

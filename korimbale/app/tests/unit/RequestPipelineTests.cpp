@@ -6,6 +6,7 @@
 #include "Utils/FaderLaw.h"
 #include "ViewModels/RequestPipeline.h"
 #include "support/PromptViewModelFixture.h"
+#include "support/ScriptedProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,7 @@ using namespace korimbale;
 
 namespace
 {
-/** Answers scripted replies and records what it was asked. */
-class ScriptedProvider final : public AIProvider
-{
-public:
-    std::string name() const override { return "Claude"; }
-    bool isAvailable() const override { return true; }
-    AIResult processPrompt (const std::string& prompt, const ContextSystemPrompt&, const AIOptions& options, std::shared_ptr<const CancellationToken>) override
-    {
-        prompts.push_back (prompt);
-        systemPrompts.push_back (options.systemPrompt.value_or (""));
-        if (replies.empty())
-            return AIError::invalidResponse ("nothing scripted");
-        auto r = replies.front();
-        replies.pop_front();
-        if (auto* reply = std::get_if<AIResponse> (&r))
-            reply->provider = "claude";
-        return r;
-    }
-
-    std::deque<AIResult> replies;
-    std::vector<std::string> prompts, systemPrompts;
-};
+using test::ScriptedProvider;
 
 /** The view model's side, as a record of what the request showed and what it read. */
 struct RecordingSurface final : RequestPipeline::Surface

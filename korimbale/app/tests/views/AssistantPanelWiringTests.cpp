@@ -9,6 +9,7 @@
 #include "Views/Conversation/Prompt/PromptPanelWiring.h"
 #include "support/ComponentSearch.h"
 #include "support/PromptViewModelFixture.h"
+#include "support/ScriptedProvider.h"
 #include "support/FakeHttpServer.h"
 #include "support/MessageLoop.h"
 
@@ -23,27 +24,7 @@ using namespace korimbale;
 
 namespace
 {
-/** Answers scripted replies and records what it was asked. */
-class RecordingProvider final : public AIProvider
-{
-public:
-    std::string name() const override { return "Claude"; }
-    bool isAvailable() const override { return true; }
-    AIResult processPrompt (const std::string& prompt, const ContextSystemPrompt&, const AIOptions&, std::shared_ptr<const CancellationToken>) override
-    {
-        prompts.push_back (prompt);
-        if (replies.empty())
-            return AIError::invalidResponse ("nothing scripted");
-        auto r = replies.front();
-        replies.pop_front();
-        if (auto* reply = std::get_if<AIResponse> (&r))
-            reply->provider = "claude";
-        return r;
-    }
-
-    std::deque<AIResult> replies;
-    std::vector<std::string> prompts;
-};
+using RecordingProvider = test::ScriptedProvider;
 
 AIResponse reply (std::string message)
 {
