@@ -177,11 +177,21 @@ void ReadAheadReader::primeAt (juce::int64 frame)
         return;
     // Keep the reader thread off the ring while it is refilled here.
     thread->removeTimeSliceClient (this);
-    resetTo (std::max<juce::int64> (0, frame));
+    // The reader thread starts on the ring once the reader is made: what it
+    // holds from this frame on is kept, not read again.
+    frame = std::max<juce::int64> (0, frame);
+    const auto front = frontFrame.load (std::memory_order_relaxed);
+    if (! resetPending.load (std::memory_order_acquire) && frame >= front && frame < front + ring.getNumReady())
+    {
+        ring.discard ((int) (frame - front));
+        frontFrame.store (frame, std::memory_order_relaxed);
+    }
+    else
+        resetTo (frame);
     // A short start is enough: the reader thread tops the ring up from there,
     // and a graph of many clips is ready sooner.
     const auto enough = std::min<juce::int64> (ringSize / 2, (juce::int64) (0.3 * std::max (8000.0, sampleRate)));
-    while (fillSome (kFillChunk) > 0 && ring.getNumReady() < enough)
+    while (ring.getNumReady() < enough && fillSome (kFillChunk) > 0)
     {
     }
     thread->addTimeSliceClient (this);

@@ -33,6 +33,24 @@ void futexWake (std::atomic<std::uint32_t>& word) noexcept
     syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// How many processors the calling thread may run on (1 where the system does not say).
+int allowedProcessors() noexcept
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    return sched_getaffinity (0, sizeof (allowed), &allowed) == 0 ? std::max (1, CPU_COUNT (&allowed)) : 1;
+}
+
+// Moves the calling thread off `cpu` to another of those it may run on, and
+// lets it run anywhere again (the move is done once the first call returns).
+void moveOffProcessor (int cpu, const cpu_set_t& allowed) noexcept
+{
+    cpu_set_t others = allowed;
+    CPU_CLR (cpu, &others);
+    if (CPU_COUNT (&others) > 0 && sched_setaffinity (0, sizeof (others), &others) == 0)
+        sched_setaffinity (0, sizeof (allowed), &allowed);
+}
+
 std::int64_t nowNanoseconds() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -85,6 +103,7 @@ WorkerPool::WorkerPool (int n, Priority priority, std::chrono::microseconds leas
       workers (new Worker[(size_t) std::max (0, n)]),
       followsCaller (priority != Priority::normal),
       realtimeWorkers (priority == Priority::realtimeBelowCaller),
+      severalProcessors (allowedProcessors() > 1),
       leastWork (std::chrono::duration<double> (leastWorkPerThread).count())
 {
     for (int i = 0; i < numWorkers; ++i)
@@ -142,6 +161,9 @@ void WorkerPool::workerLoop (int index) noexcept
 {
     auto& me = workers[(size_t) index - 1];
     std::uint32_t seen = 0;
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    const bool knowsAllowed = sched_getaffinity (0, sizeof (allowed), &allowed) == 0;
     for (;;)
     {
         waitForRun (me, seen);
@@ -156,6 +178,11 @@ void WorkerPool::workerLoop (int index) noexcept
         if (followsCaller)
         {
             applyScheduling (me);
+            // Asked again after sleeping where the caller runs (see run): it
+            // sleeps elsewhere from now on.
+            const int leave = me.moveOff.exchange (-1, std::memory_order_relaxed);
+            if (leave >= 0 && knowsAllowed && sched_getcpu() == leave)
+                moveOffProcessor (leave, allowed);
             // Woken where the caller was, it would keep the caller from its
             // own share (see the header); the scheduler gives it another
             // processor when one is free. (A real-time worker's yield would
@@ -289,13 +316,20 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     // the others.
     const int cpu = mayStall || handOff ? sched_getcpu() : -1;
     callerCpu.store (mayStall ? cpu : -1, std::memory_order_relaxed);
+    // One left out for long is asked again, and leaves the caller's processor.
     int asked = 0;
     for (int i = helpers; --i >= 0;)
-        if (! handOff || workers[(size_t) i].lastCpu.load (std::memory_order_relaxed) != cpu)
-        {
-            workers[(size_t) i].wakeWord.store (runs, std::memory_order_seq_cst);
-            ++asked;
-        }
+    {
+        auto& w = workers[(size_t) i];
+        const bool onCallersCpu = handOff && w.lastCpu.load (std::memory_order_relaxed) == cpu;
+        if (onCallersCpu && ! (severalProcessors && ++w.leftOutRuns >= kLeftOutRunsBeforeAskedAgain))
+            continue;
+        w.leftOutRuns = 0;
+        // Seen by the worker once it sees the new word.
+        w.moveOff.store (onCallersCpu ? cpu : -1, std::memory_order_relaxed);
+        w.wakeWord.store (runs, std::memory_order_seq_cst);
+        ++asked;
+    }
     wakeChildren (0, helpers, runs);
 
     const auto began = mayStall ? nowNanoseconds() : 0;

@@ -156,6 +156,14 @@ public:
     // one to lose its own to.
     static constexpr std::chrono::microseconds kHandOffWait { 60 };
 
+    // A worker left out of this many runs in a row for sleeping on the
+    // caller's processor is asked once more (about 0.7 s of 128-frame
+    // blocks), and moves off that processor as it comes in. Else a worker
+    // that went to sleep where the caller runs, as each may on a machine of
+    // two or four cores, would never be woken again while the caller stays
+    // there. It costs that one block the wake on the caller's processor.
+    static constexpr std::uint32_t kLeftOutRunsBeforeAskedAgain = 256;
+
     // Whether the workers hold the real-time scheduling they last asked for
     // (false before they are first asked, or where the system refused it).
     bool workersAreRealtime() const noexcept;
@@ -168,6 +176,8 @@ private:
         std::uint32_t scheduling = ~0u;            // what the worker last applied to itself (its own thread only)
         bool realtime = false;                     // and whether that is real-time scheduling it holds
         std::atomic<int> lastCpu { -1 };           // the processor it last went to sleep on
+        std::atomic<int> moveOff { -1 };           // asked again after being left out: the caller's processor, to leave
+        std::uint32_t leftOutRuns = 0;             // the caller's: runs in a row this worker was left out of
         std::thread thread;
     };
 
@@ -185,7 +195,8 @@ private:
     const int numWorkers;
     std::unique_ptr<Worker[]> workers;
     const bool followsCaller;
-    const bool realtimeWorkers; // realtimeBelowCaller
+    const bool realtimeWorkers;   // realtimeBelowCaller
+    const bool severalProcessors; // the pool's threads may run on more than one
     // A worker was refused the real-time scheduling asked for a normal
     // caller's workers: they stay at normal priority from then on.
     std::atomic<bool> realtimeRefused { false };

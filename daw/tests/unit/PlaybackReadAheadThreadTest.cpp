@@ -198,4 +198,48 @@ TEST (ReadAheadThread, APlayingRingIsToppedUpInWholeBlocks)
     thread.stopThread (2000);
 }
 
+TEST (ReadAheadThread, PrimingKeepsWhatTheReaderThreadHasReadThere)
+{
+    // The reader thread fills the ring as soon as the reader is made; priming
+    // where that already holds reads none of it again, and anywhere else
+    // starts over there.
+    struct Case
+    {
+        const char* what;
+        juce::int64 frame;
+        int mostNewReads; // after the ring was full (five blocks of its two seconds)
+    };
+    const Case cases[] = {
+        { "at the ring's first frame", 0, 0 },
+        { "inside what the ring holds", 20000, 2 }, // topped up past the frames passed over
+        { "past the ring", 48000 * 10, 96000 / daw::ReadAheadReader::kReadBlockFrames + 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto source = std::make_unique<CountingSource> (48000 * 20);
+        auto* counted = source.get();
+        daw::ReadAheadThread thread ("read-ahead");
+        thread.startThread();
+        daw::ReadAheadReader ahead (std::move (source), &thread, 2.0);
+        const int full = 96000 / daw::ReadAheadReader::kReadBlockFrames;
+        ASSERT_TRUE (waitFor ([&] { return counted->reads.load() >= full; }));
+        std::this_thread::sleep_for (50ms);
+        const int before = counted->reads.load();
+        ASSERT_EQ (before, full);
+
+        ahead.primeAt (c.frame);
+        std::vector<float> left (128), right (128);
+        float* dest[] = { left.data(), right.data() };
+        ASSERT_TRUE (ahead.read (c.frame, 128, dest)) << "primed, its first block is there";
+        int wrong = 0;
+        for (int i = 0; i < 128; ++i)
+            wrong += left[(size_t) i] != 0.5f * (float) std::sin (0.001 * (double) (c.frame + i) * 1);
+        EXPECT_EQ (wrong, 0);
+        std::this_thread::sleep_for (50ms);
+        EXPECT_LE (counted->reads.load() - before, c.mostNewReads);
+        thread.stopThread (2000);
+    }
+}
+
 } // namespace

@@ -39,12 +39,19 @@ struct HandOffJob final : WorkerPool::Job
     std::array<int, numParts> byThread {};
     std::array<Scheduling, maxThreads> scheduling {};
     int prepared = 0, preparedFor = 0;
+    // Set where a test looks at the workers themselves: a caller that came to
+    // its share first (workers late, as under a sanitizer or on a busy
+    // machine) waits a while for this many to come in, so they have parts
+    // to take.
+    int callerAwaits = 0;
+    std::atomic<int> workersIn { 0 };
 
     void prepare (int numThreads) noexcept override
     {
         ++prepared;
         preparedFor = numThreads;
         next.store (0);
+        workersIn.store (0);
         for (auto& t : times)
             t.store (0);
         scheduling.fill ({});
@@ -57,6 +64,14 @@ struct HandOffJob final : WorkerPool::Job
             sched_param p {};
             sched_getparam (0, &p);
             scheduling[(size_t) thread] = { sched_getscheduler (0) & ~SCHED_RESET_ON_FORK, p.sched_priority };
+        }
+        if (thread > 0)
+            workersIn.fetch_add (1);
+        else if (callerAwaits > 0)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (2);
+            while (workersIn.load() < callerAwaits && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
         }
         for (int i = next.fetch_add (1); i < numParts; i = next.fetch_add (1))
         {
@@ -161,11 +176,14 @@ TEST (WorkerPoolHandOff, TheWorkersOfANormalCallerHoldTheLowestRealtimePriorityA
     {
         SCOPED_TRACE (::testing::Message() << "caller policy " << c.policy << " priority " << c.priority);
         HandOffJob job;
+        job.callerAwaits = 1;
         int came = 0;
         const bool ran = onThreadAt (c.policy, c.priority, [&] {
             // The first runs take the new scheduling on; in the later ones
-            // each worker that came in ran the job with it.
-            for (int run = 0; run < 60; ++run)
+            // each worker that came in ran the job with it. Until some came
+            // in, within a bound: how soon they do is the machine's.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            for (int run = 0; run < 60 || (came == 0 && std::chrono::steady_clock::now() < until); ++run)
             {
                 pool.run (job, 3);
                 if (run < 10)
@@ -184,6 +202,43 @@ TEST (WorkerPoolHandOff, TheWorkersOfANormalCallerHoldTheLowestRealtimePriorityA
             GTEST_SKIP() << "the system grants the workers no real-time scheduling";
         EXPECT_GT (came, 0) << "workers came into the runs";
     }
+}
+
+TEST (WorkerPoolHandOff, WorkersAsleepOnTheNormalCallersProcessorComeBackWhenAnotherIsFree)
+{
+    // Two processors for the caller and its workers, as on a small machine:
+    // workers that went to sleep where the caller runs are left out for a
+    // while, then moved off its processor, and every worker comes into runs.
+    std::thread ([] {
+        cpu_set_t before, two;
+        ASSERT_EQ (sched_getaffinity (0, sizeof (before), &before), 0);
+        CPU_ZERO (&two);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT (&two) < 2; ++cpu)
+            if (CPU_ISSET (cpu, &before))
+                CPU_SET (cpu, &two);
+        if (CPU_COUNT (&two) < 2 || sched_setaffinity (0, sizeof (two), &two) != 0)
+            GTEST_SKIP() << "fewer than two processors to keep to";
+        WorkerPool pool (3, WorkerPool::Priority::realtimeBelowCaller);
+        HandOffJob job;
+        job.callerAwaits = 3;
+        std::array<bool, 4> came {};
+        const auto allCame = [&] { return came[1] && came[2] && came[3]; };
+        // From a thread other than the one that made the pool, as a device's.
+        std::thread ([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+            for (int run = 0; ! allCame() && std::chrono::steady_clock::now() < until; ++run)
+            {
+                pool.run (job, 3);
+                for (int i = 0; i < HandOffJob::numParts; ++i)
+                    ASSERT_EQ (job.times[(size_t) i].load(), 1) << "part " << i << " of run " << run;
+                for (int w = 1; w <= 3; ++w)
+                    came[(size_t) w] = came[(size_t) w] || job.scheduling[(size_t) w].policy != -1;
+            }
+        }).join();
+        if (! pool.workersAreRealtime())
+            GTEST_SKIP() << "the system grants the workers no real-time scheduling";
+        EXPECT_TRUE (allCame()) << "workers 1, 2, 3 came: " << came[1] << came[2] << came[3];
+    }).join();
 }
 
 TEST (WorkerPoolHandOff, WorkersAsleepOnTheNormalCallersProcessorAreLeftOutAndItDoesTheJobItself)
