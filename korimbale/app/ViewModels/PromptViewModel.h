@@ -416,7 +416,6 @@ private:
         regenerate command): in the conversation as the composer's own
         failures are, and as the error message. */
     void showGenerationFailure (std::string text) override;
-    std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
     // What the views show of a request, for its pipeline.
     std::string composerText() const override;

@@ -79,6 +79,10 @@ public:
     std::vector<std::string> pluginNames (const std::string& engineTrackId) const;
     /** The transport as the engine the auto-mix agent holds has it; none once that engine is gone. */
     static std::optional<agenttools::TransportState> transportOf (const ZorviAutoMixService& agent);
+    /** The engine's peaks of a whole file in `points` spans (the reading the
+        arrangement's clips are drawn from); callable on any thread, as it holds
+        the engine it was made on; empty without an engine. */
+    std::function<std::vector<float> (const juce::File&, int points)> peakReader() const;
     /** An undo step held on the engine it began on (its bindings stay while it is held). */
     class HeldUndoStep
     {

@@ -126,6 +126,14 @@ std::optional<agenttools::TransportState> RequestEngine::transportOf (const Zorv
     return std::nullopt;
 }
 
+std::function<std::vector<float> (const juce::File&, int)> RequestEngine::peakReader() const
+{
+    auto engine = instance();
+    if (engine == nullptr)
+        return {};
+    return [engine] (const juce::File& file, int points) { return engine->getAudioFilePeaks (file.getFullPathName().toStdString(), points); };
+}
+
 void RequestEngine::refreshPlugins() const
 {
     if (engineManager != nullptr)
