@@ -33,12 +33,14 @@ void futexWake (std::atomic<std::uint32_t>& word) noexcept
     syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// How many processors the calling thread may run on (1 where the system does not say).
+// How many processors the calling thread may run on (the machine's where the system does not say).
 int allowedProcessors() noexcept
 {
     cpu_set_t allowed;
     CPU_ZERO (&allowed);
-    return sched_getaffinity (0, sizeof (allowed), &allowed) == 0 ? std::max (1, CPU_COUNT (&allowed)) : 1;
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0 && CPU_COUNT (&allowed) > 0)
+        return CPU_COUNT (&allowed);
+    return std::max (1, (int) std::thread::hardware_concurrency());
 }
 
 // Moves the calling thread off `cpu` to another of those it may run on, and
@@ -95,7 +97,10 @@ constexpr std::int64_t kLookForNextJob = 100000;
 
 int WorkerPool::defaultNumWorkers() noexcept
 {
-    return std::max (0, (int) std::thread::hardware_concurrency() - 1);
+    // The processors this process may run on, not the machine's: kept to a
+    // few (a container, a task set), more workers than those only take
+    // turns with the caller.
+    return std::max (0, allowedProcessors() - 1);
 }
 
 WorkerPool::WorkerPool (int n, Priority priority, std::chrono::microseconds leastWorkPerThread)
@@ -274,10 +279,11 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     helpers = std::clamp (helpers, 0, numWorkers);
     if (leastWork > 0.0)
         helpers = std::min (helpers, (int) (recentWork / leastWork) - 1);
-    // A caller at normal priority with real-time workers hands them the job;
-    // with workers at normal priority it may be held up by one preempted.
+    // A caller at normal priority with real-time workers hands them the job
+    // (a job for one worker it shares: see the header); with workers at
+    // normal priority it may be held up by one preempted.
     const bool realtimeHelp = workersAreRealtime();
-    const bool handOff = realtimeWorkers && ! callerRealtime && realtimeHelp;
+    const bool handOff = realtimeWorkers && ! callerRealtime && realtimeHelp && helpers >= 2;
     const bool mayStall = followsCaller && ! callerRealtime && ! realtimeHelp;
     if (mayStall && runsAlone > 0)
     {

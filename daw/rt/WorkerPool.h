@@ -105,7 +105,9 @@ public:
         // take a worker's processor in the middle of a part, and what the
         // caller itself can lose to them is only the waking, the wait and
         // what comes after the job. It takes parts itself only when the
-        // workers it asked are late to come in (kHandOffWait). Where the
+        // workers it asked are late to come in (kHandOffWait). A job for a
+        // single worker is shared with it as belowCaller does: handed over,
+        // it would only move to another processor, the wake on top. Where the
         // system grants a worker no real-time scheduling, as belowCaller.
         realtimeBelowCaller
     };
@@ -137,7 +139,8 @@ public:
     // any more.
     void run (Job&, int helpers) noexcept;
 
-    // The default number of workers: one fewer than the machine's cores.
+    // The default number of workers: one fewer than the processors this
+    // process may run on.
     static int defaultNumWorkers() noexcept;
 
     // A playback pool whose caller is not real-time: after a run in which

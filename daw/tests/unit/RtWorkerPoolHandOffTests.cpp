@@ -1,5 +1,6 @@
 // The playback pool that gives its workers real-time scheduling whatever its
-// caller's: a caller at normal priority hands the job to them, takes parts
+// caller's: a caller at normal priority hands the job to them (to two or
+// more: with a single worker it shares the job), takes parts
 // itself only when they are late or left out, and leaves out a worker asleep
 // on its own processor; every part is still done once, and the workers hold
 // the lowest real-time priority (one step below a real-time caller).
@@ -148,9 +149,15 @@ TEST (WorkerPoolHandOff, EveryPartIsDoneOnceWhateverTheCallersScheduling)
         {
             EXPECT_FALSE (handedOff) << "a real-time caller takes its own share";
         }
-        else if (pool.workersAreRealtime())
+        else if (pool.workersAreRealtime() && c.helpers >= 2)
         {
             EXPECT_TRUE (handedOff) << "a normal caller with real-time workers hands the job to them";
+        }
+        else if (pool.workersAreRealtime())
+        {
+            // Handed to one worker, the job would only move to another processor.
+            EXPECT_FALSE (handedOff) << "a normal caller shares the job with a single worker";
+            EXPECT_TRUE (shared);
         }
     }
 }
