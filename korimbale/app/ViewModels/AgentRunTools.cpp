@@ -14,6 +14,7 @@
 #include "../Assistant/UnicodeText.h"
 #include "../Assistant/ZorviGenerateAudioService.h"
 #include "ActionExecutor.h"
+#include "AutoMixRun.h"
 #include "EditViewModel.h"
 #include "GeneratedAudioFiles.h"
 #include "StemPlacement.h"
@@ -66,12 +67,12 @@ std::optional<AssistantTask<AgentRun::Answer>> AgentRun::runBuiltInTool (WeakRef
     {
         if (isStopped (stop))
             return now (stoppedInTime());
-        auto r = run->surface.agentTransportControl (argumentsJSON);
+        auto r = run->pipeline.autoMix().transportControl (argumentsJSON);
         return now ({ r.success, std::move (r.resultJSON) });
     }
     if (normalised == "get_music_context")
     {
-        auto r = run->surface.agentMusicContext();
+        auto r = run->pipeline.autoMix().musicContext();
         return now ({ r.success, std::move (r.resultJSON) });
     }
     if (normalised == "generate_audio")
@@ -82,7 +83,7 @@ std::optional<AssistantTask<AgentRun::Answer>> AgentRun::runBuiltInTool (WeakRef
 AgentRun::Answer AgentRun::sessionContext()
 {
     agenttools::SessionContextInput input;
-    input.transport = surface.agentTransport();
+    input.transport = pipeline.autoMix().transport();
     const auto music = surface.shownMusicContext();
     if (music)
         input.music = &*music;

@@ -75,6 +75,7 @@ PromptViewModel::PromptViewModel (Services s, EditViewModel* edit, TransportView
         agent.mainQueue = &services.scheduler;
         autoMixService = std::make_shared<ZorviAutoMixService> (std::move (agent));
     }
+    pipeline->autoMix().useAgent (autoMixService);
     realtimeService = std::make_unique<RealtimeAudioService>();
     makeCollaborators();
     makeService();

@@ -10,6 +10,7 @@
 #include "ActionExecutor.h"
 #include "AgentRun.h"
 #include "AutoMixComparison.h"
+#include "AutoMixRun.h"
 #include "ChatThreads.h"
 #include "ComposerChoices.h"
 #include "ConversationTextRules.h"
@@ -257,7 +258,7 @@ public:
     /** Reads which providers can answer again (a key or a host saved in
         Settings counts from now on). */
     void refreshProviders();
-    bool hasAccountService() const;
+    bool hasAccountService() const override;
     /** What a request that found no provider to answer it is told instead,
         in the conversation: which providers there are and where their keys
         go; none while the chosen provider can answer. */
@@ -266,9 +267,7 @@ public:
         a language model's or an audio provider's; empty when none answers to the key. */
     std::string providerDisplayName (const std::string& key) const;
 
-    static constexpr const char* autoMixNeedsAccountServiceText =
-        "Auto-mix runs on the account service's agent, and this build has no account service, so it cannot start. Requests typed here go to "
-        "your own provider and can still change the mix.";
+    static constexpr const char* autoMixNeedsAccountServiceText = AutoMixRun::needsAccountServiceText;
 
     //==============================================================================
     // Request classification
@@ -320,9 +319,9 @@ public:
     //==============================================================================
     // The auto-mix run
 
-    static constexpr int maxAutoMixPasses = 10;
-    static constexpr const char* autoMixFirstPrompt = "Begin auto-mix.";
-    static constexpr const char* autoMixSignInText = "Zorvi Auto Mix requires authentication. Please sign in to your Zorvi account.";
+    static constexpr int maxAutoMixPasses = AutoMixRun::maxPasses;
+    static constexpr const char* autoMixFirstPrompt = AutoMixRun::firstPrompt;
+    static constexpr const char* autoMixSignInText = AutoMixRun::signInText;
 
     /** Starts a run of passes that ends when a reply says the mix is
         complete, after ten passes, or at a stop; signed out it says why. */
@@ -333,7 +332,7 @@ public:
         one action each, failures skipped (the request pipeline's). */
     assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep = {});
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
-        after each re-binding), both holding this view model weakly. */
+        after each re-binding), both holding the pipeline's run weakly. */
     void configureZorviAutoMixAgentToolExecutor();
     /** The auto-mix agent's engine, from the engine manager, when it has none. */
     void bindAutoMixEngineIfUnset();
@@ -341,7 +340,7 @@ public:
     std::optional<ZorviAutoMixService::AutoMixSnapshot> buildAutoMixSnapshot() const;
     /** Whether the run can start now: signed in for the auto-mix agent. */
     bool canStartAutoMix() const;
-    bool isAutoMixRunActive() const noexcept { return zorviAutoMixTask != nullptr; }
+    bool isAutoMixRunActive() const noexcept { return pipeline->autoMix().active(); }
     ZorviAutoMixService& autoMixAgent() noexcept { return *autoMixService; }
     RealtimeAudioService& realtimeVoice() noexcept { return *realtimeService; }
 
@@ -388,18 +387,12 @@ public:
     bool hasRequestInFlight() const noexcept { return pipeline->hasRequestInFlight(); }
 
 private:
-    // The named steps of the longer runs, each defined in its run's own file.
+    // The named steps of the mirrored messages, defined in their own file.
     struct RealtimeBindingSteps;
-    struct AutoMixRun;
 
     void setupRealtimeBindings();
     /** Answers the regenerate commands of generated audio and MIDI clips. */
     void setupRegenerationListener();
-    /** What a cancel does to a run in progress. */
-    void endAutoMixRunOnCancel();
-    void forgetAutoMixRun();
-    static assistant::AssistantTask<void> runAutoMix (WeakRef<PromptViewModel> self, std::shared_ptr<AutoMixRun> run);
-    static assistant::AssistantTask<void> runAutoMixPass (WeakRef<PromptViewModel> self, std::string text);
 
     void makeService();
     void makeCollaborators();
@@ -423,7 +416,6 @@ private:
         regenerate command): in the conversation as the composer's own
         failures are, and as the error message. */
     void showGenerationFailure (std::string text) override;
-    std::shared_ptr<ZorviEngineBindings> engineInstance() const;
 
     // What the views show of a request, for its pipeline.
     std::string composerText() const override;
@@ -457,10 +449,9 @@ private:
     void chooseRequestMode (const std::string& word) override;
     void holdModeForSelection() override;
     void showToolCallStep (const std::string& label, bool isComplete, bool success) override;
-    void passStarting() override;
-    AgentToolAnswer agentTransportControl (const std::string& argumentsJSON) override;
-    AgentToolAnswer agentMusicContext() override;
-    std::optional<agenttools::TransportState> agentTransport() override;
+    void leaveAutoMixMode() override;
+    void showStreaming (bool streaming) override;
+    void stopRequest() override;
     Services services;
     /** The request pipeline: the executor, the service, the context builder,
         the engine access and the request in flight. Made before and gone
@@ -491,7 +482,6 @@ private:
 
     std::shared_ptr<ZorviAutoMixService> autoMixService;
     std::unique_ptr<RealtimeAudioService> realtimeService;
-    std::shared_ptr<AutoMixRun> zorviAutoMixTask;
     ConnectionBag realtimeCancellables;
 
     WeakSelf<PromptViewModel> weakSelf { *this };

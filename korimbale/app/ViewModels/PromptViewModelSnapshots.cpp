@@ -4,26 +4,13 @@
 #include "PromptViewModel.h"
 #include "RequestPipelineRequest.h"
 
-#include "../Engine/ZorviEngineManager.h"
-
-#include "ZorviEngineBindings.h"
-
 namespace korimbale
 {
 using assistant::AssistantTask;
 
-std::shared_ptr<ZorviEngineBindings> PromptViewModel::engineInstance() const
-{
-    return pipeline->engine().instance();
-}
-
 std::function<std::vector<float> (const juce::File&, int)> PromptViewModel::waveformPeakReader() const
 {
-    auto engine = engineInstance();
-    if (engine == nullptr)
-        return {};
-    // The engine's own peak reading, the one the arrangement's clips are drawn from.
-    return [engine] (const juce::File& file, int points) { return engine->getAudioFilePeaks (file.getFullPathName().toStdString(), points); };
+    return pipeline->engine().peakReader();
 }
 
 SessionContext PromptViewModel::buildCurrentSessionContext() const

@@ -74,7 +74,7 @@ void PromptViewModel::cancelCurrentPrompt()
     // The agent's socket closes at once (1001), whichever provider is current.
     if (const auto agent = agentService())
         agent->cancelCurrentRequest();
-    endAutoMixRunOnCancel();
+    pipeline->autoMix().endOnCancel();
     pipeline->rollBackCancelled();
     isProcessing = false;
 }

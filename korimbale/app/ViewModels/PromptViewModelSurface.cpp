@@ -3,8 +3,6 @@
 #include "PromptViewModel.h"
 #include "RequestPipelineRequest.h"
 
-#include "ZorviEngineBindings.h"
-
 namespace korimbale
 {
 using assistant::AssistantTask;
@@ -167,31 +165,20 @@ void PromptViewModel::showToolCallStep (const std::string& label, bool isComplet
     handleToolCallStep (label, isComplete, success);
 }
 
-void PromptViewModel::passStarting()
+void PromptViewModel::leaveAutoMixMode()
 {
-    bindAutoMixEngineIfUnset();
+    if (mode.get() == "auto-mix")
+        mode = composer.modeBeforeAutoMix();
 }
 
-PromptViewModel::AgentToolAnswer PromptViewModel::agentTransportControl (const std::string& argumentsJSON)
+void PromptViewModel::showStreaming (bool streaming)
 {
-    bindAutoMixEngineIfUnset();
-    auto r = autoMixService->handleTransportControlToolCall (argumentsJSON);
-    return { r.success, std::move (r.resultJSON) };
+    isRealtimeStreaming = streaming;
 }
 
-PromptViewModel::AgentToolAnswer PromptViewModel::agentMusicContext()
+void PromptViewModel::stopRequest()
 {
-    bindAutoMixEngineIfUnset();
-    auto r = autoMixService->musicContextResult (buildAutoMixSnapshot());
-    return { r.success, std::move (r.resultJSON) };
-}
-
-std::optional<agenttools::TransportState> PromptViewModel::agentTransport()
-{
-    bindAutoMixEngineIfUnset();
-    if (const auto engine = autoMixService->engineInstance.lock())
-        return agenttools::TransportState { engine->isPlaying(), engine->currentTime(), engine->duration() };
-    return std::nullopt;
+    cancelCurrentPrompt();
 }
 
 } // namespace korimbale

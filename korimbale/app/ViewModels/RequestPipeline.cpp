@@ -9,6 +9,7 @@
 #include "../Assistant/UnicodeText.h"
 #include "../Platform/Analytics.h"
 #include "AgentRun.h"
+#include "AutoMixRun.h"
 #include "ClipRegeneration.h"
 #include "EditViewModel.h"
 #include "MixerViewModel.h"
@@ -26,6 +27,7 @@ RequestPipeline::RequestPipeline (Surface& shown, Services s) : surface (shown),
 {
     agentSide = std::make_unique<AgentRun> (*this, surface, services);
     regenerationPart = std::make_unique<ClipRegeneration> (*this, surface, services);
+    autoMixPart = std::make_unique<AutoMixRun> (*this, surface, services);
     bind ({});
 }
 
@@ -198,7 +200,7 @@ bool RequestPipeline::beginPass (Request& request, std::optional<std::string> pr
     request.pass.promptOverride = std::move (promptOverride);
 
     // The auto-mix agent answers the provider "zorvi auto mix" with the engine of now.
-    surface.passStarting();
+    autoMixPart->bindEngineIfUnset();
     // The composer's text and the thread's title, for a cancel to put back.
     if (! request.pass.promptOverride)
     {

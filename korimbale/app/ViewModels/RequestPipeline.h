@@ -30,7 +30,9 @@ class MixerViewModel;
 class TransportViewModel;
 class ZorviEngineManager;
 class AgentRun;
+class AutoMixRun;
 class ClipRegeneration;
+class ZorviAutoMixService;
 
 namespace promptrequest
 {
@@ -65,6 +67,22 @@ public:
     void refreshTimeline() const;
     /** Ends on the engine's next timeline publication, or after `timeoutSeconds`. */
     assistant::AssistantTask<void> nextTimeline (Scheduler& queue, double timeoutSeconds) const;
+    /** The auto-mix run's mark on the engine manager, which the panel and the capture read. */
+    void setAutoMixActive (bool active) const;
+    /** The auto-mix agent holds the engine of now, weakly; `onlyWhenUnset` keeps one it still holds. Nothing without an engine. */
+    void lendTo (ZorviAutoMixService& agent, bool onlyWhenUnset) const;
+    /** The volumes of those tracks (engine ids) as the mix found them. */
+    void readMixBefore (AutoMixComparison& comparison, const std::vector<std::string>& engineTrackIds) const;
+    /** The volumes as the mix left them. */
+    void readMixAfter (AutoMixComparison& comparison) const;
+    /** The names of the plug-ins on a track (engine id), in chain order; none without an engine. */
+    std::vector<std::string> pluginNames (const std::string& engineTrackId) const;
+    /** The transport as the engine the auto-mix agent holds has it; none once that engine is gone. */
+    static std::optional<agenttools::TransportState> transportOf (const ZorviAutoMixService& agent);
+    /** The engine's peaks of a whole file in `points` spans (the reading the
+        arrangement's clips are drawn from); callable on any thread, as it holds
+        the engine it was made on; empty without an engine. */
+    std::function<std::vector<float> (const juce::File&, int points)> peakReader() const;
     /** An undo step held on the engine it began on (its bindings stay while it is held). */
     class HeldUndoStep
     {
@@ -222,15 +240,14 @@ public:
         /** A step of an agent's tool call begun or ended, under the request it belongs to. */
         virtual void showToolCallStep (const std::string& label, bool isComplete, bool success) = 0;
 
-        // The runs of the view model a request hands over to.
-        /** Before each pass: the auto-mix agent gets the engine of now. */
-        virtual void passStarting() = 0;
-        /** The "transport_control" tool, through the auto-mix agent. */
-        virtual ZorviAgentService::ToolRun agentTransportControl (const std::string& argumentsJSON) = 0;
-        /** The "get_music_context" tool, through the auto-mix agent. */
-        virtual ZorviAgentService::ToolRun agentMusicContext() = 0;
-        /** The transport as the auto-mix agent's engine holds it; none without one. */
-        virtual std::optional<agenttools::TransportState> agentTransport() = 0;
+        // The auto-mix run.
+        /** Whether this build has an account service (without one no sign-in lets a run start). */
+        virtual bool hasAccountService() const = 0;
+        /** The composer's mode goes back to the one before auto-mix, when auto-mix is chosen. */
+        virtual void leaveAutoMixMode() = 0;
+        virtual void showStreaming (bool streaming) = 0;
+        /** The composer's stop: the request in flight, the agents' requests and the run end. */
+        virtual void stopRequest() = 0;
     };
 
     static constexpr int maxMixContinuations = 8;
@@ -306,6 +323,10 @@ public:
     AgentRun& agentRun() noexcept { return *agentSide; }
     /** Generated clips made again from their records. */
     ClipRegeneration& regeneration() noexcept { return *regenerationPart; }
+    /** The passes of the conversation's own auto-mix agent. */
+    AutoMixRun& autoMix() noexcept { return *autoMixPart; }
+    const AutoMixRun& autoMix() const noexcept { return *autoMixPart; }
+    MixerViewModel* mixer() const noexcept { return bound.mixer; }
     /** The open session's edit view model; none without one. */
     EditViewModel* edit() const noexcept { return bound.edit.get(); }
     const WeakRef<EditViewModel>& editHandle() const noexcept { return bound.edit; }
@@ -384,6 +405,7 @@ private:
     AutoMixComparison comparison;
     std::unique_ptr<AgentRun> agentSide;
     std::unique_ptr<ClipRegeneration> regenerationPart;
+    std::unique_ptr<AutoMixRun> autoMixPart;
 
     /** The running request and what its cancellation puts back. */
     struct InFlight

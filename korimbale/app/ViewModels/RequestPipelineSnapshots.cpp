@@ -7,6 +7,7 @@
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/PublicationAwait.h"
 #include "../Assistant/UnicodeText.h"
+#include "../Assistant/ZorviAutoMixService.h"
 #include "../Engine/ZorviEngineManager.h"
 #include "../Utils/FaderLaw.h"
 #include "../Utils/Log.h"
@@ -78,6 +79,59 @@ void RequestEngine::showMix (AutoMixComparison& comparison, bool enabled, MixerV
 {
     if (const auto engine = instance())
         comparison.show (*engine, enabled, mixer);
+}
+
+void RequestEngine::setAutoMixActive (bool active) const
+{
+    if (engineManager != nullptr)
+        engineManager->isAutoMixActive = active;
+}
+
+void RequestEngine::lendTo (ZorviAutoMixService& agent, bool onlyWhenUnset) const
+{
+    if (onlyWhenUnset && ! agent.engineInstance.expired())
+        return;
+    if (const auto engine = instance())
+        agent.engineInstance = engine;
+}
+
+void RequestEngine::readMixBefore (AutoMixComparison& comparison, const std::vector<std::string>& engineTrackIds) const
+{
+    if (const auto engine = instance())
+        comparison.readBefore (*engine, engineTrackIds);
+}
+
+void RequestEngine::readMixAfter (AutoMixComparison& comparison) const
+{
+    if (const auto engine = instance())
+        comparison.readAfter (*engine);
+}
+
+std::vector<std::string> RequestEngine::pluginNames (const std::string& engineTrackId) const
+{
+    std::vector<std::string> names;
+    if (const auto engine = instance())
+        if (const auto list = engine->pluginsForTrack (engineTrackId))
+            if (const auto parsed = json::parse (*list, 16); parsed && parsed->is_array())
+                for (const auto& p : *parsed)
+                    if (p.is_object() && p.contains ("name") && p["name"].is_string())
+                        names.push_back (p["name"].get<std::string>());
+    return names;
+}
+
+std::optional<agenttools::TransportState> RequestEngine::transportOf (const ZorviAutoMixService& agent)
+{
+    if (const auto engine = agent.engineInstance.lock())
+        return agenttools::TransportState { engine->isPlaying(), engine->currentTime(), engine->duration() };
+    return std::nullopt;
+}
+
+std::function<std::vector<float> (const juce::File&, int)> RequestEngine::peakReader() const
+{
+    auto engine = instance();
+    if (engine == nullptr)
+        return {};
+    return [engine] (const juce::File& file, int points) { return engine->getAudioFilePeaks (file.getFullPathName().toStdString(), points); };
 }
 
 void RequestEngine::refreshPlugins() const

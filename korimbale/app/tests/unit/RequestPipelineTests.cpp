@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 using namespace korimbale;
@@ -32,7 +33,6 @@ struct RecordingSurface final : RequestPipeline::Surface
     std::vector<std::string> suggestions;
     std::optional<MusicContext> music;
     std::optional<SessionContext> session;
-    int passesStarted = 0;
     /** Every call the pipeline made, counted. */
     int calls = 0;
 
@@ -118,26 +118,10 @@ struct RecordingSurface final : RequestPipeline::Surface
     }
     void holdModeForSelection() override { ++calls; }
     void showToolCallStep (const std::string&, bool, bool) override { ++calls; }
-    void passStarting() override
-    {
-        ++calls;
-        ++passesStarted;
-    }
-    ZorviAgentService::ToolRun agentTransportControl (const std::string&) override
-    {
-        ++calls;
-        return { false, "{}" };
-    }
-    ZorviAgentService::ToolRun agentMusicContext() override
-    {
-        ++calls;
-        return { false, "{}" };
-    }
-    std::optional<agenttools::TransportState> agentTransport() override
-    {
-        ++calls;
-        return std::nullopt;
-    }
+    bool hasAccountService() const override { return true; }
+    void leaveAutoMixMode() override { ++calls; }
+    void showStreaming (bool) override { ++calls; }
+    void stopRequest() override { ++calls; }
 };
 
 AIResponse reply (std::string message)
@@ -210,7 +194,8 @@ TEST_F (RequestPipelineAlone, ARequestReadsTheComposerFromItsSurfaceAndShowsEver
     ASSERT_TRUE (surface.response.has_value());
     EXPECT_EQ (surface.response->provider, "claude");
     EXPECT_FALSE (surface.suggestions.empty());
-    EXPECT_EQ (surface.passesStarted, 1);
+    EXPECT_EQ (std::count_if (analytics.events.begin(), analytics.events.end(), [] (const auto& e) { return e.name == "ai_prompt_sent"; }), 1)
+        << "one pass started";
     EXPECT_FALSE (pipeline->hasRequestInFlight());
     // The session it was asked about is the one it snapshotted itself.
     ASSERT_EQ (provider->systemPrompts.size(), 1u);
