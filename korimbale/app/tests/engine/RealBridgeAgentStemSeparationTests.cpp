@@ -60,7 +60,21 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
     void TearDown() override
     {
         backend.openGate();
+        // A separation reports to the fixture's analytics after its tracks
+        // are in: each one's end is awaited before the fixture goes.
+        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return separationsEnded(); }, 30000)) << "a separation still runs";
         RealBridgePromptFixture::TearDown();
+    }
+
+    bool separationsEnded() const
+    {
+        if (prompt == nullptr)
+            return true; // closed with its window
+        for (const auto& m : prompt->conversationHistory.get())
+            for (const auto& s : m.toolCallSteps)
+                if (s.label == "Separating stems" && ! s.isComplete)
+                    return false;
+        return true;
     }
 
     ZorviAgentService::ToolRun call (const std::string& tool, const json::Json& arguments)
