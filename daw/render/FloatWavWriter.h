@@ -9,7 +9,7 @@
 // so it can turn into RF64 in place, as soon as the RIFF size would not fit
 // in 32 bits (see header). The library's writer interleaves a sample at a
 // time, one channel after the other, into a block of its own; here the
-// channels are interleaved several frames at a time, and a thread of this
+// channels are interleaved frame by frame in runs, and a thread of this
 // writer's own writes them, so the render's file thread never waits in the
 // system's write while it could interleave the next. Threads: one
 // calls create(), write() and finish() (the render's file thread); the
@@ -46,9 +46,9 @@ public:
     ~FloatWavWriter(); // closes the file as it is
 
     // numSamples frames of channels[0 .. numChannels), from `start` of each:
-    // interleaved here, into one of a few small blocks that are reused, and
-    // written from there by the writer's own thread. False once an earlier
-    // write failed.
+    // interleaved here, into one of the writer's staging blocks (made once,
+    // then reused), and written from there by the writer's own thread.
+    // False once an earlier write failed.
     bool write (const float* const* channels, int start, int numSamples) noexcept;
     // Writes the header for what was written and closes the file; false if
     // any of it (or an earlier write) failed.

@@ -183,17 +183,20 @@ void WorkerPool::workerLoop (int index) noexcept
         if (followsCaller)
         {
             applyScheduling (me);
-            // Asked again after sleeping where the caller runs (see run): it
-            // sleeps elsewhere from now on.
-            const int leave = me.moveOff.exchange (-1, std::memory_order_relaxed);
-            if (leave >= 0 && knowsAllowed && sched_getcpu() == leave)
-                moveOffProcessor (leave, allowed);
             // Woken where the caller was, it would keep the caller from its
             // own share (see the header); the scheduler gives it another
             // processor when one is free. (A real-time worker's yield would
             // give nothing to a caller at normal priority.)
-            if (! me.realtime && sched_getcpu() == callerCpu.load (std::memory_order_relaxed))
-                sched_yield();
+            // A real-time one there (asked again after it was left out for
+            // sleeping there: see run) moves off, and sleeps elsewhere from
+            // then on.
+            if (const int callers = callerCpu.load (std::memory_order_relaxed); sched_getcpu() == callers)
+            {
+                if (! me.realtime)
+                    sched_yield();
+                else if (knowsAllowed)
+                    moveOffProcessor (callers, allowed);
+            }
         }
         // Entering and the caller closing the job are ordered (both seq_cst):
         // either the caller sees this worker inside and waits for it, or the
@@ -321,7 +324,7 @@ void WorkerPool::run (Job& j, int helpers) noexcept
     // other programs' time slices before it has it back. Its parts go to
     // the others.
     const int cpu = mayStall || handOff ? sched_getcpu() : -1;
-    callerCpu.store (mayStall ? cpu : -1, std::memory_order_relaxed);
+    callerCpu.store (cpu, std::memory_order_relaxed);
     // One left out for long is asked again, and leaves the caller's processor.
     int asked = 0;
     for (int i = helpers; --i >= 0;)
@@ -331,8 +334,6 @@ void WorkerPool::run (Job& j, int helpers) noexcept
         if (onCallersCpu && ! (severalProcessors && ++w.leftOutRuns >= kLeftOutRunsBeforeAskedAgain))
             continue;
         w.leftOutRuns = 0;
-        // Seen by the worker once it sees the new word.
-        w.moveOff.store (onCallersCpu ? cpu : -1, std::memory_order_relaxed);
         w.wakeWord.store (runs, std::memory_order_seq_cst);
         ++asked;
     }

@@ -179,7 +179,6 @@ private:
         std::uint32_t scheduling = ~0u;            // what the worker last applied to itself (its own thread only)
         bool realtime = false;                     // and whether that is real-time scheduling it holds
         std::atomic<int> lastCpu { -1 };           // the processor it last went to sleep on
-        std::atomic<int> moveOff { -1 };           // asked again after being left out: the caller's processor, to leave
         std::uint32_t leftOutRuns = 0;             // the caller's: runs in a row this worker was left out of
         std::thread thread;
     };

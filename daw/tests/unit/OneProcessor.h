@@ -1,28 +1,38 @@
 #pragma once
-// Keeps the calling thread (and the threads it starts from then on) to the
-// processor it runs on, for as long as it lives; `set` says whether the
-// system allowed it.
+// Keeps the calling thread (and the threads it starts from then on) to a few
+// of the processors it may run on, the one it runs on first, for as long as
+// it lives; `set` says whether the system allowed it and had that many.
 #include <sched.h>
 
 namespace daw::testing
 {
-struct OneProcessor
+struct KeptProcessors
 {
     cpu_set_t before {};
     bool set = false;
-    OneProcessor()
+    explicit KeptProcessors (int count)
     {
-        cpu_set_t one;
-        CPU_ZERO (&one);
-        CPU_SET (sched_getcpu(), &one);
-        set = sched_getaffinity (0, sizeof (before), &before) == 0 && sched_setaffinity (0, sizeof (one), &one) == 0;
+        if (sched_getaffinity (0, sizeof (before), &before) != 0)
+            return;
+        cpu_set_t kept;
+        CPU_ZERO (&kept);
+        CPU_SET (sched_getcpu(), &kept);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT (&kept) < count; ++cpu)
+            if (CPU_ISSET (cpu, &before))
+                CPU_SET (cpu, &kept);
+        set = CPU_COUNT (&kept) == count && sched_setaffinity (0, sizeof (kept), &kept) == 0;
     }
-    ~OneProcessor()
+    ~KeptProcessors()
     {
         if (set)
             sched_setaffinity (0, sizeof (before), &before);
     }
-    OneProcessor (const OneProcessor&) = delete;
-    OneProcessor& operator= (const OneProcessor&) = delete;
+    KeptProcessors (const KeptProcessors&) = delete;
+    KeptProcessors& operator= (const KeptProcessors&) = delete;
+};
+
+struct OneProcessor : KeptProcessors
+{
+    OneProcessor() : KeptProcessors (1) {}
 };
 } // namespace daw::testing

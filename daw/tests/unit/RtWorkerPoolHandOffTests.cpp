@@ -217,13 +217,8 @@ TEST (WorkerPoolHandOff, WorkersAsleepOnTheNormalCallersProcessorComeBackWhenAno
     // workers that went to sleep where the caller runs are left out for a
     // while, then moved off its processor, and every worker comes into runs.
     std::thread ([] {
-        cpu_set_t before, two;
-        ASSERT_EQ (sched_getaffinity (0, sizeof (before), &before), 0);
-        CPU_ZERO (&two);
-        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT (&two) < 2; ++cpu)
-            if (CPU_ISSET (cpu, &before))
-                CPU_SET (cpu, &two);
-        if (CPU_COUNT (&two) < 2 || sched_setaffinity (0, sizeof (two), &two) != 0)
+        daw::testing::KeptProcessors two (2);
+        if (! two.set)
             GTEST_SKIP() << "fewer than two processors to keep to";
         WorkerPool pool (3, WorkerPool::Priority::realtimeBelowCaller);
         HandOffJob job;

@@ -109,10 +109,6 @@ public:
 
     using MusicContextBuildConfig = RequestPipeline::MusicContextBuildConfig;
 
-    static constexpr int maxMixContinuations = RequestPipeline::maxMixContinuations;
-    static constexpr double agentSessionContextTTL = AgentRun::sessionSnapshotSeconds;
-    static constexpr double engineCompletionTimeoutSeconds = RequestPipeline::engineCompletionTimeoutSeconds;
-    static constexpr const char* continuationMarker = RequestPipeline::continuationMarker;
     static constexpr const char* continuationPrompt = RequestPipeline::continuationPrompt;
 
     PromptViewModel (EditViewModel* editViewModel = nullptr, TransportViewModel* transportViewModel = nullptr,
@@ -319,8 +315,6 @@ public:
     //==============================================================================
     // The auto-mix run
 
-    static constexpr int maxAutoMixPasses = AutoMixRun::maxPasses;
-    static constexpr const char* autoMixFirstPrompt = AutoMixRun::firstPrompt;
     static constexpr const char* autoMixSignInText = AutoMixRun::signInText;
 
     /** Starts a run of passes that ends when a reply says the mix is
@@ -328,18 +322,9 @@ public:
     void startRealtimeStreaming();
     /** Ends the run at once: the capture, the pass in flight and the run. */
     void stopRealtimeStreaming();
-    /** Releases every solo but those of the tracks in `keep` (engine ids),
-        one action each, failures skipped (the request pipeline's). */
-    assistant::AssistantTask<void> unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep = {});
     /** Installs the auto-mix agent's tool executor and mix snapshot (again
         after each re-binding), both holding the pipeline's run weakly. */
     void configureZorviAutoMixAgentToolExecutor();
-    /** The auto-mix agent's engine, from the engine manager, when it has none. */
-    void bindAutoMixEngineIfUnset();
-    /** The picture of the mix the auto-mix agent reads; none without a mixer. */
-    std::optional<ZorviAutoMixService::AutoMixSnapshot> buildAutoMixSnapshot() const;
-    /** Whether the run can start now: signed in for the auto-mix agent. */
-    bool canStartAutoMix() const;
     bool isAutoMixRunActive() const noexcept { return pipeline->autoMix().active(); }
     ZorviAutoMixService& autoMixAgent() noexcept { return *autoMixService; }
     RealtimeAudioService& realtimeVoice() noexcept { return *realtimeService; }

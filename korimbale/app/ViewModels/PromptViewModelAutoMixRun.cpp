@@ -19,22 +19,11 @@ const TypeLog log ("PromptViewModel: ");
 bool saysItListens (const std::string& text) { return lowercased (text).find ("listening") != std::string::npos; }
 } // namespace
 
-bool PromptViewModel::canStartAutoMix() const { return pipeline->autoMix().canStart(); }
-
 void PromptViewModel::startRealtimeStreaming() { pipeline->autoMix().start(); }
 
 void PromptViewModel::stopRealtimeStreaming() { pipeline->autoMix().stop(); }
 
-assistant::AssistantTask<void> PromptViewModel::unsoloAllTracksAfterAutoMix (std::set<std::int64_t> keep)
-{
-    return pipeline->releaseSolos (std::move (keep));
-}
-
 void PromptViewModel::configureZorviAutoMixAgentToolExecutor() { pipeline->autoMix().installAgentHooks(); }
-
-void PromptViewModel::bindAutoMixEngineIfUnset() { pipeline->autoMix().bindEngineIfUnset(); }
-
-std::optional<ZorviAutoMixService::AutoMixSnapshot> PromptViewModel::buildAutoMixSnapshot() const { return pipeline->autoMix().snapshot(); }
 
 //==============================================================================
 /** What the two services publish becomes the conversation's; neither
