@@ -21,8 +21,6 @@
 #include <map>
 #include <thread>
 
-#include <sys/mman.h>
-
 namespace daw
 {
 
@@ -255,7 +253,7 @@ RenderGraph::SpanArena RenderGraph::SpanArena::make (size_t floats)
 
 RenderGraph::SpanArena::Mapping::~Mapping()
 {
-    ::munmap (base, bytes);
+    unmapLargePages (base, bytes);
 }
 
 float* RenderGraph::SpanArena::take (size_t index, size_t count) const noexcept

@@ -1,5 +1,7 @@
 #include "daw/render/FloatWavWriter.h"
 
+#include "daw/rt/LargePageMapping.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -161,8 +163,18 @@ std::unique_ptr<FloatWavWriter> FloatWavWriter::create (const juce::File& file, 
     // the writes take the room themselves and fail there if they must.
     if (expectedFrames > 0)
         w->roomTaken = ::fallocate (w->fd, 0, 0, (off_t) (empty.size() + expectedFrames * (std::uint64_t) numChannels * sizeof (float))) == 0;
-    for (auto& b : w->staged)
-        b.frames.malloc ((size_t) kStagedFrames * (size_t) numChannels);
+    // One huge page holds every staging block where the system grants one:
+    // fresh small pages would each cost the file thread a fault.
+    const size_t blockFloats = (size_t) kStagedFrames * (size_t) numChannels;
+    w->stagedBytes = (size_t) kStagedBlocks * blockFloats * sizeof (float);
+    auto* mapped = static_cast<float*> (mapLargePages (w->stagedBytes));
+    for (size_t i = 0; i < w->staged.size(); ++i)
+    {
+        if (mapped == nullptr)
+            w->staged[i].owned.malloc (blockFloats);
+        w->staged[i].frames = mapped != nullptr ? mapped + i * blockFloats : w->staged[i].owned.get();
+    }
+    w->stagedMapping = mapped;
     w->thread = std::thread ([raw = w.get()] { raw->writeStaged(); });
     return w;
 }
@@ -172,6 +184,7 @@ FloatWavWriter::~FloatWavWriter()
     stopWriting();
     if (fd >= 0)
         ::close (fd);
+    unmapLargePages (stagedMapping, stagedBytes);
 }
 
 bool FloatWavWriter::writeAll (const char* bytes, size_t count) noexcept
@@ -203,7 +216,7 @@ bool FloatWavWriter::write (const float* const* from, int start, int numSamples)
         auto& b = staged[(size_t) ((first + pending) % kStagedBlocks)];
         l.unlock();
         // Only this thread fills a block the file thread does not hold.
-        interleave (from, channels, start + done, n, b.frames.get());
+        interleave (from, channels, start + done, n, b.frames);
         b.numFrames = n;
         l.lock();
         ++pending;
@@ -225,7 +238,7 @@ void FloatWavWriter::writeStaged()
         auto& b = staged[(size_t) first];
         l.unlock();
         const bool ok = ! writeFailed.load()
-                        && writeAll (reinterpret_cast<const char*> (b.frames.get()), (size_t) b.numFrames * (size_t) channels * sizeof (float));
+                        && writeAll (reinterpret_cast<const char*> (b.frames), (size_t) b.numFrames * (size_t) channels * sizeof (float));
         if (ok)
             frames += (std::uint64_t) b.numFrames;
         l.lock();

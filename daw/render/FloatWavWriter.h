@@ -69,10 +69,13 @@ private:
     static constexpr int kStagedFrames = 32768;
     struct Staged
     {
-        juce::HeapBlock<float> frames;
+        float* frames = nullptr;
+        juce::HeapBlock<float> owned; // where no huge page could be mapped
         int numFrames = 0;
     };
     std::array<Staged, kStagedBlocks> staged;
+    void* stagedMapping = nullptr; // every block's frames, or null
+    size_t stagedBytes = 0;
     std::mutex lock;
     std::condition_variable changed;
     int first = 0, pending = 0;

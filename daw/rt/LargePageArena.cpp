@@ -47,6 +47,12 @@ void* mapLargePages (std::size_t bytes, bool* advised) noexcept
     return base;
 }
 
+void unmapLargePages (void* base, std::size_t bytes) noexcept
+{
+    if (base != nullptr)
+        ::munmap (base, roundUp (bytes, LargePageArena::kPageBytes));
+}
+
 LargePageArena::Block& LargePageArena::Block::operator= (Block&& other) noexcept
 {
     if (this != &other)

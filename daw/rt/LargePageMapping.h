@@ -10,8 +10,10 @@ namespace daw
 {
 
 // `bytes` rounded up to whole huge pages (LargePageArena::kPageBytes), or
-// null when nothing could be mapped; freed with munmap of that size.
+// null when nothing could be mapped.
 // `advised`, when given, says whether the kernel took the advice.
 void* mapLargePages (std::size_t bytes, bool* advised = nullptr) noexcept;
+// Frees what mapLargePages (bytes) gave (null: nothing).
+void unmapLargePages (void* base, std::size_t bytes) noexcept;
 
 } // namespace daw
