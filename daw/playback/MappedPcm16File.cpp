@@ -153,6 +153,13 @@ std::unique_ptr<MappedPcm16File> MappedPcm16File::map (int fd, int channels, std
     m->numFrames = frames;
     m->numChannels = channels;
     m->sampleRate = sampleRate;
+    struct stat st
+    {};
+    if (::fstat (fd, &st) == 0)
+    {
+        m->device = (std::uint64_t) st.st_dev;
+        m->inode = (std::uint64_t) st.st_ino;
+    }
     const auto page = (size_t) pageBytes;
     for (int i = 0; i < kSlots && m->slot < 0; ++i)
         if (! slots[(size_t) i].taken.exchange (true, std::memory_order_acq_rel))
@@ -211,7 +218,10 @@ std::unique_ptr<MappedPcm16File> MappedPcm16File::open (const juce::File& file, 
     const auto held = std::min (layout.dataBytes, (std::uint64_t) size - (std::uint64_t) layout.dataStart) / frameBytes;
     if (held < (std::uint64_t) frames)
         return nullptr;
-    return map (f.fd, numChannels, layout.sampleRate, layout.dataStart, frames);
+    auto m = map (f.fd, numChannels, layout.sampleRate, layout.dataStart, frames);
+    if (m != nullptr)
+        m->file = file;
+    return m;
 }
 
 std::unique_ptr<MappedPcm16File> MappedPcm16File::openWav (const juce::File& file)
@@ -229,7 +239,17 @@ std::unique_ptr<MappedPcm16File> MappedPcm16File::openWav (const juce::File& fil
     const auto frameBytes = (std::uint64_t) layout.channels * 2;
     if (size < 0 || layout.dataBytes < frameBytes || layout.dataBytes > (std::uint64_t) size - (std::uint64_t) layout.dataStart)
         return nullptr;
-    return map (f.fd, layout.channels, layout.sampleRate, layout.dataStart, (juce::int64) (layout.dataBytes / frameBytes));
+    auto m = map (f.fd, layout.channels, layout.sampleRate, layout.dataStart, (juce::int64) (layout.dataBytes / frameBytes));
+    if (m != nullptr)
+        m->file = file;
+    return m;
+}
+
+bool MappedPcm16File::isSameFile (int fd) const noexcept
+{
+    struct stat st
+    {};
+    return inode != 0 && fd >= 0 && ::fstat (fd, &st) == 0 && (std::uint64_t) st.st_dev == device && (std::uint64_t) st.st_ino == inode;
 }
 
 MappedPcm16File::~MappedPcm16File()

@@ -48,6 +48,15 @@ public:
     double getSampleRate() const noexcept { return (double) sampleRate; }
     // Whether the file was cut short while mapped (what was gone read as 0).
     bool wasCut() const noexcept;
+    // The file mapped, and whether `fd` is open on that same file (not one
+    // put under its name since): for reading it again other than mapped.
+    const juce::File& getFile() const noexcept { return file; }
+    // Where the frames start in the file, in bytes.
+    std::int64_t getFramesOffset() const noexcept
+    {
+        return reinterpret_cast<const char*> (frames) - static_cast<const char*> (base);
+    }
+    bool isSameFile (int fd) const noexcept;
 
 private:
     MappedPcm16File() = default;
@@ -56,6 +65,8 @@ private:
 
     void* base = nullptr;
     size_t length = 0;
+    juce::File file;
+    std::uint64_t device = 0, inode = 0;
     int slot = -1;
     const std::int16_t* frames = nullptr;
     juce::int64 numFrames = 0;

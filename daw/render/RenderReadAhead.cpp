@@ -1,15 +1,19 @@
 #include "daw/render/RenderReadAhead.h"
 
+#include "daw/playback/MappedPcm16File.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/playback/WaveClipNode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace daw
@@ -116,13 +120,13 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
             src.numFrames = mapped->getNumFrames();
             sources.push_back (src);
             const int frameBytes = 2 * mapped->getNumChannels();
-            files.push_back ({ reinterpret_cast<const char*> (mapped->getFrames()), frameBytes });
+            files.push_back ({ mapped, reinterpret_cast<const char*> (mapped->getFrames()), frameBytes });
             bytesPerSample += (juce::int64) std::ceil ((double) frameBytes * src.framesPerSample);
             largestFrame = std::max<juce::int64> (largestFrame, frameBytes);
         }
     // Files the page cache holds, as far as a few pages of each say, have
-    // nothing to read: no thread, which beside a render of every core would
-    // only take one of them now and then.
+    // nothing to read: no threads, which beside a render of every core would
+    // only take processors from it now and then.
     bool anyToRead = false;
     for (size_t i = 0; i < sources.size() && ! anyToRead; ++i)
     {
@@ -146,47 +150,164 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
 RenderReadAhead::RenderReadAhead (ReadAheadWindow w, std::vector<Mapped> f, const std::atomic<juce::int64>& p)
     : window (std::move (w)),
       files (std::move (f)),
-      position (p)
+      position (p),
+      nullDevice (::open ("/dev/null", O_WRONLY | O_CLOEXEC))
 {
 }
 
 RenderReadAhead::~RenderReadAhead()
 {
     stopping.store (true);
-    if (thread.joinable())
-        thread.join();
+    for (auto& t : threads)
+        t.join();
+    for (auto& r : reading)
+        if (r.fd >= 0)
+            ::close (r.fd);
+    if (nullDevice >= 0)
+        ::close (nullDevice);
 }
 
-void RenderReadAhead::start()
+void RenderReadAhead::start (juce::int64 firstSamples)
 {
-    if (! thread.joinable())
-        thread = std::thread ([this] { run(); });
+    if (! threads.empty())
+        return;
+    std::unique_lock<std::mutex> l (taking);
+    reading.assign ((size_t) window.getNumSources(), {});
+    // The first pieces, as the window gives them (the sources furthest
+    // behind first), until every source playing in the first samples is
+    // asked for through them.
+    const auto from = position.load (std::memory_order_relaxed);
+    const auto until = from + std::max<juce::int64> (0, firstSamples);
+    const auto firstLeftOut = [&] {
+        for (int i = 0; i < window.getNumSources(); ++i)
+            if (window.askedUpTo (i) < std::min (until, window.getSource (i).end))
+                return true;
+        return false;
+    };
+    while (firstSamples > 0 && firstLeftOut())
+        if (auto p = window.next (from))
+            firstPieces.push_back (*p);
+        else
+            break;
+    firstLeft = firstPieces.size();
+    for (int i = 0; i < kReaders; ++i)
+        threads.emplace_back ([this] { run(); });
+    firstRead.wait_for (l, kMostFirstWait, [this] { return firstLeft == 0; });
+}
+
+std::optional<ReadAheadWindow::Piece> RenderReadAhead::take (bool& first, int& fd)
+{
+    first = firstTaken < firstPieces.size();
+    std::optional<ReadAheadWindow::Piece> p;
+    if (first)
+        p = firstPieces[firstTaken++];
+    else if (! window.finished())
+        p = window.next (position.load (std::memory_order_relaxed));
+    if (! p)
+        return p;
+    auto& r = reading[(size_t) p->source];
+    if (! r.opened && openFiles < kMostOpenFiles && nullDevice >= 0)
+    {
+        r.opened = true;
+        const auto& file = *files[(size_t) p->source].file;
+        r.fd = ::open (file.getFile().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        // Only the file mapped: one put under its name since is left alone.
+        if (r.fd >= 0 && ! file.isSameFile (r.fd))
+        {
+            ::close (r.fd);
+            r.fd = -1;
+        }
+        openFiles += r.fd >= 0 ? 1 : 0;
+    }
+    ++r.pieces;
+    fd = r.fd;
+    return p;
+}
+
+void RenderReadAhead::doneWith (int source)
+{
+    auto& r = reading[(size_t) source];
+    --r.pieces;
+    if (r.pieces == 0 && r.fd >= 0 && window.askedUpTo (source) >= window.getSource (source).end)
+    {
+        ::close (r.fd);
+        r.fd = -1;
+        --openFiles;
+    }
 }
 
 void RenderReadAhead::run()
 {
-    while (! stopping.load (std::memory_order_relaxed) && ! window.finished())
+    while (! stopping.load (std::memory_order_relaxed))
     {
-        while (auto p = window.next (position.load (std::memory_order_relaxed)))
+        bool first = false;
+        int fd = -1;
+        std::optional<ReadAheadWindow::Piece> p;
         {
-            ask (*p);
-            if (stopping.load (std::memory_order_relaxed))
+            const std::lock_guard<std::mutex> l (taking);
+            p = take (first, fd);
+            if (! p && window.finished())
                 return;
         }
-        // The render moves on a span at a time, a few milliseconds each
-        // from disk: looked at again soon.
-        std::this_thread::sleep_for (std::chrono::microseconds (500));
+        if (! p)
+        {
+            // The render moves on a span at a time, a few milliseconds each
+            // from disk: looked at again soon.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+            continue;
+        }
+        read (*p, fd);
+        const std::lock_guard<std::mutex> l (taking);
+        doneWith (p->source);
+        if (first && --firstLeft == 0)
+            firstRead.notify_all();
     }
 }
 
-void RenderReadAhead::ask (const ReadAheadWindow::Piece& p) noexcept
+void RenderReadAhead::read (const ReadAheadWindow::Piece& p, int fd) noexcept
 {
     const auto& f = files[(size_t) p.source];
     const auto r = pagesOf (f.frames, f.frameBytes, p.firstFrame, p.numFrames);
     // Held already (a render of files in the page cache): a few of its
-    // pages looked at rather than every one asked for again.
-    if (! looksHeld (r, 8))
+    // pages looked at rather than every one read again.
+    if (looksHeld (r, 8))
+        return;
+    const auto offset = f.file->getFramesOffset() + p.firstFrame * f.frameBytes;
+    if (! sendToNull (f, fd, offset, p.numFrames * f.frameBytes))
         ::madvise (reinterpret_cast<void*> (r.first), r.second, MADV_WILLNEED);
+}
+
+bool RenderReadAhead::sendToNull (const Mapped& f, int fd, juce::int64 offset, juce::int64 bytes) noexcept
+{
+    if (nullDevice < 0 || cannotSend.load (std::memory_order_relaxed))
+        return false;
+    const bool own = fd < 0;
+    if (own)
+    {
+        fd = ::open (f.file->getFile().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ! f.file->isSameFile (fd))
+        {
+            ::close (fd);
+            return false;
+        }
+        if (fd < 0)
+            return false;
+    }
+    auto at = (off_t) offset;
+    for (auto left = bytes; left > 0 && ! stopping.load (std::memory_order_relaxed);)
+    {
+        const auto n = ::sendfile (nullDevice, fd, &at, (size_t) left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS))
+            cannotSend.store (true, std::memory_order_relaxed);
+        if (n <= 0)
+            break; // the file's end (cut short since), or an error: what is left is faulted in
+        left -= n;
+    }
+    if (own)
+        ::close (fd);
+    return ! cannotSend.load (std::memory_order_relaxed);
 }
 
 } // namespace daw

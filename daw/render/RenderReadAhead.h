@@ -1,22 +1,29 @@
 #pragma once
-// A render's mapped files asked into the page cache ahead of the render, in
-// large sequential pieces per file, by one thread of its own. From disk, the
-// render's threads otherwise fault the files in page by page, many at once,
-// and the kernel spends most of the render serving their faults while the
-// disk gets small requests from all sides. Only a hint: what the render reads
-// never depends on it (a page not yet asked for is faulted in as before).
+// A render's mapped files read into the page cache ahead of the render, in
+// large sequential pieces per file, by a few threads of its own. From disk,
+// the render's threads otherwise fault the files in page by page, many at
+// once, and the kernel spends most of the render serving their faults while
+// the disk gets small requests from all sides. Each piece is read into the
+// cache alone, sent to the null device (no copy into the process); where
+// that cannot be done, the kernel is asked to read it (madvise), which keeps
+// less of the disk busy. Only a hint: what the render reads never depends
+// on it (a page not yet read is faulted in as before).
 #include "daw/playback/SampleTime.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace daw
 {
+class MappedPcm16File;
 class RenderGraph;
 
 // Which pieces of which file to ask for, with the render at a timeline
@@ -50,6 +57,10 @@ public:
 
     juce::int64 getAheadSamples() const noexcept { return ahead; }
     juce::int64 getPieceSamples() const noexcept { return piece; }
+    // Where a source is asked for up to: the samples before it are (or were never to be).
+    SamplePosition askedUpTo (int source) const noexcept { return askedTo[(size_t) source]; }
+    int getNumSources() const noexcept { return (int) sources.size(); }
+    const Source& getSource (int source) const noexcept { return sources[(size_t) source]; }
 
 private:
     std::vector<Source> sources;
@@ -66,39 +77,79 @@ public:
     // Null when there is none.
     static std::unique_ptr<RenderReadAhead> make (const RenderGraph&, double sampleRate,
                                                   const std::atomic<juce::int64>& position);
-    // Stops the thread, whatever it is doing.
+    // Stops the threads, whatever they are doing.
     ~RenderReadAhead();
 
-    // The most of each file the thread asks for ahead of the render, in
+    // The most of each file the threads read ahead of the render, in
     // pieces of kPieceBytes; less with many files, so that all of them
     // together ask for at most kMostAheadBytes.
-    static constexpr juce::int64 kPieceBytes = 4 << 20;
-    static constexpr juce::int64 kAheadPieces = 4;
+    static constexpr juce::int64 kPieceBytes = 1 << 20;
+    static constexpr juce::int64 kAheadPieces = 16;
     static constexpr juce::int64 kMostAheadBytes = 512 << 20;
     // ... but never less than this far (the render's threads work up to
     // eight spans past what it has finished).
     static constexpr juce::int64 kLeastAheadSamples = 1 << 19;
 
-    void start();
+    // Render thread: starts the threads, then waits until what every file
+    // plays in the render's first `firstSamples` is in the cache (at most
+    // kMostFirstWait): the render's threads would otherwise fault those
+    // pages in themselves, each fault a large read of its own in the disk's
+    // queue, ahead of the pieces that come next.
+    void start (juce::int64 firstSamples = 0);
+    static constexpr std::chrono::milliseconds kMostFirstWait { 500 };
+    // The threads reading: a few keep the disk's queue full (one leaves it
+    // waiting between pieces), more only take processors from the render.
+    static constexpr int kReaders = 4;
 
-    // For tests: the window the thread follows.
+    // For tests: the window the threads follow.
     const ReadAheadWindow& getWindow() const noexcept { return window; }
 
 private:
     struct Mapped
     {
+        const MappedPcm16File* file = nullptr;
         const char* frames = nullptr;
         int frameBytes = 0;
     };
     RenderReadAhead (ReadAheadWindow, std::vector<Mapped>, const std::atomic<juce::int64>&);
     void run();
-    void ask (const ReadAheadWindow::Piece&) noexcept;
+    // Under `taking`: the next piece (`first`: one of the first samples'),
+    // and the descriptor it is read through (-1: none kept for its file).
+    std::optional<ReadAheadWindow::Piece> take (bool& first, int& fd);
+    // Under `taking`, once a piece is read: its file's descriptor is closed
+    // when nothing more of it is to be read.
+    void doneWith (int source);
+    void read (const ReadAheadWindow::Piece&, int fd) noexcept;
+    // The piece's bytes into the cache through `fd`, or a descriptor opened
+    // for it alone (-1); false where that cannot be done.
+    bool sendToNull (const Mapped&, int fd, juce::int64 offset, juce::int64 bytes) noexcept;
+    // Each file's descriptor, kept open while it is read (the system then
+    // reads on ahead of each, as for any file read in order; one opened for
+    // each piece starts again every time and keeps the disk less busy), at
+    // most kMostOpenFiles at once (past that, one for each piece).
+    static constexpr int kMostOpenFiles = 128;
+    struct Reading
+    {
+        int fd = -1;
+        bool opened = false; // tried: fd is this file's, or -1 for good
+        int pieces = 0;      // being read
+    };
+    std::vector<Reading> reading; // per source, under `taking`
+    int openFiles = 0;
 
-    ReadAheadWindow window;
+    ReadAheadWindow window; // the readers', under `taking`
+    std::mutex taking;
     std::vector<Mapped> files;
     const std::atomic<juce::int64>& position;
     std::atomic<bool> stopping { false };
-    std::thread thread;
+    std::atomic<bool> cannotSend { false }; // the null device refused a piece: asked for from then on
+    int nullDevice = -1;
+    std::vector<std::thread> threads;
+    // The pieces of the render's first samples, read before any other; those not read yet.
+    std::vector<ReadAheadWindow::Piece> firstPieces;
+    size_t firstTaken = 0;
+    size_t firstLeft = 0;
+    std::condition_variable firstRead;
 };
 
 } // namespace daw

@@ -201,7 +201,7 @@ private:
     {
         RenderResult result;
         if (readAhead != nullptr && earlyError.isEmpty())
-            readAhead->start();
+            readAhead->start (graph->getSpanSize());
         if (earlyError.isEmpty())
             renderRange (result);
         if (! result.succeeded)

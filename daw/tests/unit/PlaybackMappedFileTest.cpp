@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstring>
 
 using namespace daw;
 using namespace daw::test;
@@ -306,4 +309,42 @@ TEST (MappedPcm16File, HostileWavFilesAreNotMappedFromTheirHeaders)
     ASSERT_GE (files.size(), 9);
     for (const auto& f : files)
         EXPECT_EQ (MappedPcm16File::openWav (f), nullptr) << f.getFileName();
+}
+
+// A render's read-ahead reads a mapped file again through a descriptor of
+// its own, found by name: only the file that was mapped, where it lies in
+// the file, and not one put under its name since.
+TEST (MappedPcm16File, KnowsItsOwnFileAgainButNotOnePutUnderItsNameSince)
+{
+    TempFolder tmp;
+    juce::WavAudioFormat wav;
+    const auto f = writeFile (tmp.file ("mapped.wav"), wav, 2, 16, 30000);
+    for (const bool fromHeader : { true, false })
+    {
+        SCOPED_TRACE (fromHeader ? "mapped from its header" : "mapped for a reader");
+        auto m = fromHeader ? MappedPcm16File::openWav (f) : MappedPcm16File::open (f, 2, 30000);
+        ASSERT_NE (m, nullptr);
+        EXPECT_EQ (m->getFile(), f);
+        // The frames' place in the file: the bytes there are the first frame.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (f.loadFileAsData (bytes));
+        ASSERT_GT ((std::int64_t) bytes.getSize(), m->getFramesOffset() + 4);
+        EXPECT_EQ (0, std::memcmp (static_cast<const char*> (bytes.getData()) + m->getFramesOffset(), m->getFrames(), 4));
+
+        const int same = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE (m->isSameFile (same));
+        ::close (same);
+        EXPECT_FALSE (m->isSameFile (-1));
+
+        // Another file moved over its name: the mapping keeps the one it had.
+        const auto other = writeFile (tmp.file ("other.wav"), wav, 2, 16, 30000);
+        const auto kept = tmp.file ("kept.wav");
+        ASSERT_TRUE (f.copyFileTo (kept));
+        ASSERT_TRUE (other.moveFileTo (f));
+        const int replaced = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        EXPECT_FALSE (m->isSameFile (replaced));
+        ::close (replaced);
+        m.reset();
+        ASSERT_TRUE (kept.moveFileTo (f));
+    }
 }

@@ -19,8 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace daw;
@@ -227,6 +229,66 @@ TEST (RenderReadAhead, ReadsTheMappedClipsOfAGraphWhenTheirFilesAreNotInTheCache
     // Nothing of any file was read by making it.
     for (const auto& f : { straight, looped, floats })
         EXPECT_EQ (heldPages (f, false), 0) << f.getFileName();
+    readAhead.reset();
+    graph.reset();
+}
+
+// Started, the read-ahead reads the files themselves into the cache: what
+// the render's first samples play before start() returns, then the rest of
+// its window, and nothing of a clip read through its reader.
+TEST (RenderReadAhead, StartingReadsTheFirstSamplesBeforeItReturnsThenTheRestOfTheWindow)
+{
+    constexpr double rate = 44100.0;
+    constexpr int frames = (int) rate * 20; // 3.5 MB of 16-bit stereo: several pieces
+    TempFolder tmp;
+    PluginTestEngine pe;
+    auto edit = pe.newEdit();
+    auto sine = [] (int, int n) { return 0.2f * (float) std::sin (0.01 * n); };
+    const auto first = writeWav (tmp.file ("first.wav"), rate, 2, frames, sine, 16);
+    const auto later = writeWav (tmp.file ("later.wav"), rate, 2, frames, sine, 16);
+    const auto floats = writeWav (tmp.file ("float.wav"), rate, 2, frames, sine, 32);
+    auto add = [&] (const juce::File& f, double start) {
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, true);
+        t->insertWaveClip ("c", f, { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (20.0)), {} });
+    };
+    add (first, 0.0);
+    add (later, 10.0); // plays nothing in the first samples
+    add (floats, 0.0);
+
+    GraphBuildOptions options;
+    options.sampleRate = rate;
+    options.blockSize = 512;
+    options.blocksPerSpan = 64;
+    options.readAheadThread = nullptr;
+    useEditPlugins (*edit, options);
+    auto graph = RenderGraph::build (*edit, options);
+    ASSERT_FALSE (graph->hasMissingAudio());
+    for (const auto& f : { first, later, floats })
+        if (heldPages (f, true) != 0)
+            GTEST_SKIP() << "this file system keeps the files in the page cache";
+    std::atomic<juce::int64> position { 0 };
+    auto readAhead = RenderReadAhead::make (*graph, rate, position);
+    ASSERT_NE (readAhead, nullptr);
+
+    constexpr juce::int64 firstSamples = 32768;
+    readAhead->start (firstSamples);
+    // The file's pages holding the first samples' frames (after its
+    // 44-byte header), and only those of the file playing then.
+    const long firstPages = (long) ((44 + firstSamples * 4 + 4095) / 4096);
+    EXPECT_GE (heldPages (first, false), firstPages);
+    EXPECT_EQ (heldPages (floats, false), 0);
+
+    // Then the rest of the window, which holds both files whole with the
+    // render still at its start (in the disk's time, bounded here); the
+    // float file never.
+    ASSERT_GE (readAhead->getWindow().getAheadSamples(), (juce::int64) (rate * 30.0));
+    const auto total = (long) ((44 + (juce::int64) frames * 4 + 4095) / 4096);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while ((heldPages (first, false) < total || heldPages (later, false) < total) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_GE (heldPages (first, false), total);
+    EXPECT_GE (heldPages (later, false), total);
+    EXPECT_EQ (heldPages (floats, false), 0);
     readAhead.reset();
     graph.reset();
 }
