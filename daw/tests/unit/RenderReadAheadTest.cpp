@@ -163,6 +163,19 @@ long heldPages (const juce::File& f, bool drop)
     return n;
 }
 
+// The graph an offline render would play, with no reader thread of the
+// edit's own, so only the read-ahead under test brings pages in.
+auto buildRenderGraph (Edit& edit, double rate)
+{
+    GraphBuildOptions options;
+    options.sampleRate = rate;
+    options.blockSize = 512;
+    options.blocksPerSpan = 64;
+    options.readAheadThread = nullptr;
+    useEditPlugins (edit, options);
+    return RenderGraph::build (edit, options);
+}
+
 // A render's sources as the read-ahead finds them in a graph: the mapped
 // clips that play on (not a looping one, not a file read through its
 // reader), and none at all while the page cache holds their files.
@@ -184,13 +197,7 @@ TEST (RenderReadAhead, ReadsTheMappedClipsOfAGraphWhenTheirFilesAreNotInTheCache
     add (looped, 0.0)->setLoopRange (TimeRange (TimePosition::fromSeconds (0.5), TimeDuration::fromSeconds (0.25)));
     add (floats, 0.0);
 
-    GraphBuildOptions options;
-    options.sampleRate = rate;
-    options.blockSize = 512;
-    options.blocksPerSpan = 64;
-    options.readAheadThread = nullptr;
-    useEditPlugins (*edit, options);
-    auto graph = RenderGraph::build (*edit, options);
+    auto graph = buildRenderGraph (*edit, rate);
     ASSERT_FALSE (graph->hasMissingAudio());
     std::atomic<juce::int64> position { 0 };
 
@@ -255,13 +262,7 @@ TEST (RenderReadAhead, StartingReadsTheFirstSamplesBeforeItReturnsThenTheRestOfT
     add (later, 10.0); // plays nothing in the first samples
     add (floats, 0.0);
 
-    GraphBuildOptions options;
-    options.sampleRate = rate;
-    options.blockSize = 512;
-    options.blocksPerSpan = 64;
-    options.readAheadThread = nullptr;
-    useEditPlugins (*edit, options);
-    auto graph = RenderGraph::build (*edit, options);
+    auto graph = buildRenderGraph (*edit, rate);
     ASSERT_FALSE (graph->hasMissingAudio());
     for (const auto& f : { first, later, floats })
         if (heldPages (f, true) != 0)
