@@ -252,6 +252,17 @@ bool MappedPcm16File::isSameFile (int fd) const noexcept
     return inode != 0 && fd >= 0 && ::fstat (fd, &st) == 0 && (std::uint64_t) st.st_dev == device && (std::uint64_t) st.st_ino == inode;
 }
 
+int MappedPcm16File::openAgain() const noexcept
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ! isSameFile (fd))
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
 MappedPcm16File::~MappedPcm16File()
 {
     if (slot >= 0)

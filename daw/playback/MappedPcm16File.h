@@ -57,6 +57,9 @@ public:
         return reinterpret_cast<const char*> (frames) - static_cast<const char*> (base);
     }
     bool isSameFile (int fd) const noexcept;
+    // The file opened for reading by its name if that is still the file
+    // mapped (closed by the caller), or -1.
+    int openAgain() const noexcept;
 
 private:
     MappedPcm16File() = default;

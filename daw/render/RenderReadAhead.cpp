@@ -74,10 +74,17 @@ namespace
 {
 const std::uintptr_t pageBytes = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
 
+int frameBytesOf (const MappedPcm16File& f) noexcept
+{
+    return 2 * f.getNumChannels();
+}
+
 // The whole pages holding frames [first, first + n) of a mapped file: the
 // mapping starts on a page, the frames within its first, so they stay inside it.
-std::pair<std::uintptr_t, size_t> pagesOf (const char* frames, int frameBytes, juce::int64 first, juce::int64 n) noexcept
+std::pair<std::uintptr_t, size_t> pagesOf (const MappedPcm16File& f, juce::int64 first, juce::int64 n) noexcept
 {
+    const auto* frames = reinterpret_cast<const char*> (f.getFrames());
+    const int frameBytes = frameBytesOf (f);
     const auto from = reinterpret_cast<std::uintptr_t> (frames + first * frameBytes) & ~(pageBytes - 1);
     const auto to = reinterpret_cast<std::uintptr_t> (frames + (first + n) * frameBytes);
     return { from, (size_t) ((to - from + pageBytes - 1) & ~(pageBytes - 1)) };
@@ -102,7 +109,7 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
                                                         const std::atomic<juce::int64>& position)
 {
     std::vector<ReadAheadWindow::Source> sources;
-    std::vector<Mapped> files;
+    std::vector<const MappedPcm16File*> files;
     juce::int64 bytesPerSample = 0, largestFrame = 1;
     for (int k = 0; k < graph.getNumNodes(); ++k)
         for (const auto& clip : graph.getNode (k).waveClips())
@@ -119,8 +126,8 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
             src.framesPerSample = std::max (0.0, s.speed) * fileRate / sampleRate;
             src.numFrames = mapped->getNumFrames();
             sources.push_back (src);
-            const int frameBytes = 2 * mapped->getNumChannels();
-            files.push_back ({ mapped, reinterpret_cast<const char*> (mapped->getFrames()), frameBytes });
+            const int frameBytes = frameBytesOf (*mapped);
+            files.push_back (mapped);
             bytesPerSample += (juce::int64) std::ceil ((double) frameBytes * src.framesPerSample);
             largestFrame = std::max<juce::int64> (largestFrame, frameBytes);
         }
@@ -134,7 +141,7 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
         const auto first = std::clamp<juce::int64> ((juce::int64) src.frameAtStart, 0, src.numFrames);
         const auto last = std::clamp<juce::int64> (
             (juce::int64) std::ceil (src.frameAtStart + (double) (src.end - src.start) * src.framesPerSample), 0, src.numFrames);
-        anyToRead = last > first && ! looksHeld (pagesOf (files[i].frames, files[i].frameBytes, first, last - first), 4);
+        anyToRead = last > first && ! looksHeld (pagesOf (*files[i], first, last - first), 4);
     }
     if (! anyToRead)
         return nullptr;
@@ -147,7 +154,7 @@ std::unique_ptr<RenderReadAhead> RenderReadAhead::make (const RenderGraph& graph
         new RenderReadAhead (ReadAheadWindow (std::move (sources), ahead, std::min (piece, ahead)), std::move (files), position));
 }
 
-RenderReadAhead::RenderReadAhead (ReadAheadWindow w, std::vector<Mapped> f, const std::atomic<juce::int64>& p)
+RenderReadAhead::RenderReadAhead (ReadAheadWindow w, std::vector<const MappedPcm16File*> f, const std::atomic<juce::int64>& p)
     : window (std::move (w)),
       files (std::move (f)),
       position (p),
@@ -209,14 +216,7 @@ std::optional<ReadAheadWindow::Piece> RenderReadAhead::take (bool& first, int& f
     if (! r.opened && openFiles < kMostOpenFiles && nullDevice >= 0)
     {
         r.opened = true;
-        const auto& file = *files[(size_t) p->source].file;
-        r.fd = ::open (file.getFile().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        // Only the file mapped: one put under its name since is left alone.
-        if (r.fd >= 0 && ! file.isSameFile (r.fd))
-        {
-            ::close (r.fd);
-            r.fd = -1;
-        }
+        r.fd = files[(size_t) p->source]->openAgain();
         openFiles += r.fd >= 0 ? 1 : 0;
     }
     ++r.pieces;
@@ -266,33 +266,24 @@ void RenderReadAhead::run()
 
 void RenderReadAhead::read (const ReadAheadWindow::Piece& p, int fd) noexcept
 {
-    const auto& f = files[(size_t) p.source];
-    const auto r = pagesOf (f.frames, f.frameBytes, p.firstFrame, p.numFrames);
+    const auto& f = *files[(size_t) p.source];
+    const auto r = pagesOf (f, p.firstFrame, p.numFrames);
     // Held already (a render of files in the page cache): a few of its
     // pages looked at rather than every one read again.
     if (looksHeld (r, 8))
         return;
-    const auto offset = f.file->getFramesOffset() + p.firstFrame * f.frameBytes;
-    if (! sendToNull (f, fd, offset, p.numFrames * f.frameBytes))
+    const auto offset = f.getFramesOffset() + p.firstFrame * frameBytesOf (f);
+    if (! sendToNull (f, fd, offset, p.numFrames * frameBytesOf (f)))
         ::madvise (reinterpret_cast<void*> (r.first), r.second, MADV_WILLNEED);
 }
 
-bool RenderReadAhead::sendToNull (const Mapped& f, int fd, juce::int64 offset, juce::int64 bytes) noexcept
+bool RenderReadAhead::sendToNull (const MappedPcm16File& f, int fd, juce::int64 offset, juce::int64 bytes) noexcept
 {
     if (nullDevice < 0 || cannotSend.load (std::memory_order_relaxed))
         return false;
     const bool own = fd < 0;
-    if (own)
-    {
-        fd = ::open (f.file->getFile().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && ! f.file->isSameFile (fd))
-        {
-            ::close (fd);
-            return false;
-        }
-        if (fd < 0)
-            return false;
-    }
+    if (own && (fd = f.openAgain()) < 0)
+        return false;
     auto at = (off_t) offset;
     for (auto left = bytes; left > 0 && ! stopping.load (std::memory_order_relaxed);)
     {

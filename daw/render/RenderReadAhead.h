@@ -105,13 +105,7 @@ public:
     const ReadAheadWindow& getWindow() const noexcept { return window; }
 
 private:
-    struct Mapped
-    {
-        const MappedPcm16File* file = nullptr;
-        const char* frames = nullptr;
-        int frameBytes = 0;
-    };
-    RenderReadAhead (ReadAheadWindow, std::vector<Mapped>, const std::atomic<juce::int64>&);
+    RenderReadAhead (ReadAheadWindow, std::vector<const MappedPcm16File*>, const std::atomic<juce::int64>&);
     void run();
     // Under `taking`: the next piece (`first`: one of the first samples'),
     // and the descriptor it is read through (-1: none kept for its file).
@@ -122,7 +116,7 @@ private:
     void read (const ReadAheadWindow::Piece&, int fd) noexcept;
     // The piece's bytes into the cache through `fd`, or a descriptor opened
     // for it alone (-1); false where that cannot be done.
-    bool sendToNull (const Mapped&, int fd, juce::int64 offset, juce::int64 bytes) noexcept;
+    bool sendToNull (const MappedPcm16File&, int fd, juce::int64 offset, juce::int64 bytes) noexcept;
     // Each file's descriptor, kept open while it is read (the system then
     // reads on ahead of each, as for any file read in order; one opened for
     // each piece starts again every time and keeps the disk less busy), at
@@ -139,7 +133,7 @@ private:
 
     ReadAheadWindow window; // the readers', under `taking`
     std::mutex taking;
-    std::vector<Mapped> files;
+    std::vector<const MappedPcm16File*> files; // per source
     const std::atomic<juce::int64>& position;
     std::atomic<bool> stopping { false };
     std::atomic<bool> cannotSend { false }; // the null device refused a piece: asked for from then on

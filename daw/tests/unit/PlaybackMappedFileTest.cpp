@@ -335,6 +335,9 @@ TEST (MappedPcm16File, KnowsItsOwnFileAgainButNotOnePutUnderItsNameSince)
         EXPECT_TRUE (m->isSameFile (same));
         ::close (same);
         EXPECT_FALSE (m->isSameFile (-1));
+        const int again = m->openAgain();
+        EXPECT_TRUE (m->isSameFile (again));
+        ::close (again);
 
         // Another file moved over its name: the mapping keeps the one it had.
         const auto other = writeFile (tmp.file ("other.wav"), wav, 2, 16, 30000);
@@ -344,6 +347,7 @@ TEST (MappedPcm16File, KnowsItsOwnFileAgainButNotOnePutUnderItsNameSince)
         const int replaced = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
         EXPECT_FALSE (m->isSameFile (replaced));
         ::close (replaced);
+        EXPECT_EQ (m->openAgain(), -1);
         m.reset();
         ASSERT_TRUE (kept.moveFileTo (f));
     }
