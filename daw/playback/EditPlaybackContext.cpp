@@ -122,6 +122,11 @@ void EditPlaybackContext::rebuildGraph()
         g->prepareForLoop (firstSampleAtOrAfter (loop.getStart().inSeconds(), rate),
                            firstSampleAtOrAfter (loop.getEnd().inSeconds(), rate));
     }
+    // The log tells a person of each problem once, when it first appears
+    // (a graph is built again for every change of the Edit).
+    for (const auto& problem : g->getProblems())
+        if (! lastProblems.contains (problem))
+            juce::Logger::writeToLog ("Playback: " + problem);
     lastProblems = g->getProblems();
     ++graphBuilds;
     graphLatency.store (g->getLatencySamples(), std::memory_order_release);

@@ -94,7 +94,9 @@ public:
 
     // Message thread: build a new graph from the Edit now and hand it over.
     void rebuildGraph();
-    // The problems of the graph last built (a missing file, a routing loop).
+    // The problems of the graph last built (a missing file, a routing loop,
+    // a plug-in's latency not compensated); each is logged when it first
+    // appears.
     const juce::StringArray& getGraphProblems() const noexcept { return lastProblems; }
     int getNumGraphBuilds() const noexcept { return graphBuilds; }
 

@@ -9,6 +9,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/Rack.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace daw
@@ -30,7 +31,13 @@ public:
         info.blockSizeSamples = maxBlockSize;
         plugin->baseClassInitialise (info);
         rate = sampleRate;
-        latency = latencyNow();
+        reported = reportedNow();
+    }
+
+    double getReportedLatency() const override { return reported; }
+    void setCompensatedLatency (int samples) override
+    {
+        latency = std::max (0, samples);
         bypassDelay.prepare (2, latency);
     }
 
@@ -68,7 +75,12 @@ public:
         if (auto* was = dynamic_cast<const PluginStep*> (&old))
             bypassDelay.continueFrom (was->bypassDelay);
     }
-    bool hasLatencyChanged() const override { return latencyNow() != latency; }
+    bool hasLatencyChanged() const override
+    {
+        const double now = reportedNow();
+        return ! (now == reported || (std::isnan (now) && std::isnan (reported)));
+    }
+    juce::String getName() const override { return plugin->getName(); }
 
     bool onlyMeasures() const noexcept override { return measures; }
     bool isFader() const noexcept override { return fader; }
@@ -93,13 +105,11 @@ private:
     const bool rendering;
     const bool measures = dynamic_cast<LevelMeterPlugin*> (plugin.get()) != nullptr;
     const bool fader = dynamic_cast<VolumeAndPanPlugin*> (plugin.get()) != nullptr;
-    int latencyNow() const
-    {
-        const double seconds = plugin->getLatencySeconds();
-        return std::isfinite (seconds) && seconds > 0.0 ? (int) std::lround (seconds * rate) : 0;
-    }
+    // In whole samples, whatever it is (the graph bounds what it compensates).
+    double reportedNow() const { return std::round (plugin->getLatencySeconds() * rate); }
 
     double rate = 44100.0;
+    double reported = 0.0;
     int latency = 0;
     CompensationDelay bypassDelay;
 };

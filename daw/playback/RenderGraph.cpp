@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -315,9 +316,12 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
         g->offlineBlocks.reset (new float[g->offlineBlocksLeft * 2 * (size_t) g->blockSize]);
     }
     std::vector<int> placeOf (routing.nodes.size(), -1); // node index -> position in g->tracks
+    std::vector<Track*> trackOf;                         // position in g->tracks -> the Edit's track
+    trackOf.reserve (order.size());
     for (int n : order)
     {
         placeOf[(size_t) n] = (int) g->tracks.size();
+        trackOf.push_back (routing.nodes[(size_t) n]);
         g->tracks.push_back (g->makeTrackNode (edit, *routing.nodes[(size_t) n], hearing.isHeard (routing, n),
                                                hearing.playsClips (n), options));
     }
@@ -328,7 +332,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
             g->tracks[k]->destination = TrackNode::nowhere;
     g->madeAhead.clear();
     g->openedAhead.clear();
-    g->compensateLatency();
+    g->compensateLatency (trackOf);
     for (size_t k = 0; k < g->tracks.size(); ++k)
         if (g->tracks[k]->id.isValid())
             g->tracksById.emplace_back (g->tracks[k]->id, (int) k);
@@ -339,8 +343,7 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
     g->attachGuideNotes (options.guideNotes);
     g->makeLookahead();
     g->addMasterChain (edit, options);
-    for (auto& p : g->masterChain)
-        g->latencySamples += p->getLatencySamples();
+    g->latencySamples += g->compensateChain (g->masterChain, g->latencySamples, "the master track");
     g->makeClickBeats (edit.getTempoSequence(), options.clickUntil);
     return g;
 }
@@ -348,16 +351,16 @@ std::unique_ptr<RenderGraph> RenderGraph::build (Edit& edit, const GraphBuildOpt
 // Tracks are sources first, so all that feeds a track comes before it. A
 // track whose output is disconnected or unheard still counts where it would
 // go: muting a slow track must not move every other one in time.
-void RenderGraph::compensateLatency()
+void RenderGraph::compensateLatency (const std::vector<Track*>& trackOf)
 {
     std::vector<int> slowestInto (tracks.size(), 0);
     int slowestIntoMaster = 0;
     for (size_t k = 0; k < tracks.size(); ++k)
     {
         auto& t = *tracks[k];
-        t.chainLatency = 0;
-        for (auto& p : t.chain)
-            t.chainLatency += std::max (0, p->getLatencySamples());
+        // What feeds it comes first, so how late that is is known here.
+        const auto* track = k < trackOf.size() ? trackOf[k] : nullptr;
+        t.chainLatency = compensateChain (t.chain, slowestInto[k], track != nullptr ? "track \"" + track->getName() + "\"" : juce::String ("a track"));
         t.outLatency = slowestInto[k] + t.chainLatency;
         if (t.destination >= 0)
             slowestInto[(size_t) t.destination] = std::max (slowestInto[(size_t) t.destination], t.outLatency);
@@ -378,6 +381,59 @@ void RenderGraph::compensateLatency()
         }
     }
     latencySamples = slowestIntoMaster;
+}
+
+int RenderGraph::mostCompensatedLatency (double rate) noexcept
+{
+    // Twice the bound (a delay's line) stays well inside an int, whatever
+    // rate the graph was asked for.
+    const double most = kMostCompensatedLatencySeconds * (std::isfinite (rate) && rate > 0.0 ? rate : 44100.0);
+    return (int) std::min (most, (double) (std::numeric_limits<int>::max() / 4));
+}
+
+namespace
+{
+// What a person is told of a latency the graph does not compensate.
+juce::String uncompensatedLatency (const GraphProcessor& step, const juce::String& where, double reported, int most,
+                                   double rate, bool onlyWithWhatCameBefore)
+{
+    auto number = [] (double x) { return x == std::floor (x) && std::abs (x) < 1.0e15 ? juce::String ((juce::int64) x) : juce::String (x); };
+    juce::String text;
+    text << "Plug-in \"" << step.getName() << "\" on " << where << " reports ";
+    if (std::isnan (reported))
+        text << "a latency that is no number";
+    else
+        text << "a latency of " << number (reported) << " samples";
+    const auto bound = number (RenderGraph::kMostCompensatedLatencySeconds) + " s (" + juce::String (most) + " samples at "
+                       + number (rate) + " Hz)";
+    if (reported < 0.0)
+        text << ", less than none";
+    else if (onlyWithWhatCameBefore)
+        text << ", which with the latency before it on its way to the output comes to more than the " << bound
+             << " that is compensated";
+    else if (! std::isnan (reported))
+        text << ", more than the " << bound << " that is compensated";
+    return text << ": it plays without compensation";
+}
+} // namespace
+
+int RenderGraph::compensateChain (std::vector<std::unique_ptr<GraphProcessor>>& chain, int before, const juce::String& where)
+{
+    // before + sum never passes most, so nothing here overflows.
+    const int most = mostCompensatedLatency (sampleRate);
+    int sum = 0;
+    for (auto& p : chain)
+    {
+        const double reported = p->getReportedLatency();
+        int compensated = 0;
+        if (reported > 0.0 && reported <= (double) (most - before - sum))
+            compensated = (int) reported;
+        else if (reported != 0.0)
+            problems.add (uncompensatedLatency (*p, where, reported, most, sampleRate, reported > 0.0 && reported <= (double) most));
+        p->setCompensatedLatency (compensated);
+        sum += compensated;
+    }
+    return sum;
 }
 
 void RenderGraph::continueFrom (const RenderGraph& old) noexcept

@@ -88,12 +88,22 @@ public:
     // The object the step reads first on the audio thread, for the graph to
     // fetch into the cache ahead of it (null: none).
     virtual const void* getStateToFetch() const noexcept { return nullptr; }
-    // Samples the step delays its audio by, as it reported when prepared
-    // (message thread, after prepare). Bypassed, the step keeps that delay.
+    // Message thread, after prepare: the latency the step's plug-in
+    // reported then, in whole samples at the graph's rate, as it reported
+    // it: from outside, so it may be negative, no number, or far more than
+    // any delay can hold. The graph decides what of it is compensated.
+    virtual double getReportedLatency() const { return 0.0; }
+    // Message thread, before the graph is handed over: the samples the graph
+    // lines the step up with (its reported latency, or 0 where that is not
+    // compensated). Bypassed, the step keeps that delay.
+    virtual void setCompensatedLatency (int /*samples*/) {}
+    // The samples set by setCompensatedLatency.
     virtual int getLatencySamples() const noexcept { return 0; }
     // Message thread: whether the step now reports another latency than the
     // one the graph was built with (the graph must be built again).
     virtual bool hasLatencyChanged() const { return false; }
+    // Message thread: the name a person knows the step by (its plug-in's).
+    virtual juce::String getName() const { return {}; }
     // What the step runs (its plug-in), the same for the step of the same
     // plug-in in the next graph; null: nothing to carry over.
     virtual const void* getIdentity() const noexcept { return nullptr; }
@@ -153,8 +163,9 @@ struct GraphBuildOptions
 class RenderGraph
 {
 public:
-    // Message thread. Problems (a missing file, a loop of routing) are
-    // collected in getProblems(); the graph plays without what failed.
+    // Message thread. Problems (a missing file, a loop of routing, a
+    // plug-in's latency past the bound) are collected in getProblems(); the
+    // graph plays without what failed.
     static std::unique_ptr<RenderGraph> build (Edit&, const GraphBuildOptions&);
 
     ~RenderGraph();
@@ -201,6 +212,17 @@ public:
     // Every path to a mix point is delayed to the slowest one there, so all
     // of them are this late.
     int getLatencySamples() const noexcept { return latencySamples; }
+    // The most latency compensated on any path to the output, the master's
+    // chain included. No real plug-in comes near it (the longest look-aheads
+    // are around a second), and a track lined up with it holds a few
+    // megabytes. What a plug-in reports is outside input: a latency that is
+    // negative, no number, or that would take its path past this is not
+    // compensated (the step counts as no latency, so the sum is bounded and
+    // never overflows), and getProblems() names the plug-in and what it
+    // reports.
+    static constexpr double kMostCompensatedLatencySeconds = 4.0;
+    // kMostCompensatedLatencySeconds in samples at a rate.
+    static int mostCompensatedLatency (double sampleRate) noexcept;
     // Message thread: a step reports another latency than when the graph was built.
     bool hasLatencyChanged() const;
     // Audio thread, before this graph's first block: it replaces `old`,
@@ -355,8 +377,13 @@ private:
     // Sums the inputs into channels[.., offset, + n) (clears them when there are none).
     void sumInputs (const std::vector<int>& inputs, float* const* channels, int offset, int n) noexcept;
     void linkTracks();
-    // Each track's latency and the delay that lines it up where it goes.
-    void compensateLatency();
+    // Each track's latency and the delay that lines it up where it goes;
+    // trackOf[k] is the Edit's track of tracks[k].
+    void compensateLatency (const std::vector<Track*>& trackOf);
+    // What of a chain's steps' reported latencies is compensated, in order,
+    // within what is left of the bound after `before` samples; answers the
+    // chain's sum. A step it leaves out is told in problems.
+    int compensateChain (std::vector<std::unique_ptr<GraphProcessor>>& chain, int before, const juce::String& where);
     // The Edit's tracks by id (message thread, when built), for continueFrom.
     std::vector<std::pair<EditItemID, int>> tracksById;
     void makeLookahead();

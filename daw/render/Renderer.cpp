@@ -159,6 +159,10 @@ public:
         graph = RenderGraph::build (*editCopy, options);
         if (graph->hasMissingAudio())
             return fail (graph->getProblems().joinIntoString ("; "));
+        // What renders without the part that failed (a routing loop cut, a
+        // latency not compensated) is told in the log.
+        for (const auto& problem : graph->getProblems())
+            juce::Logger::writeToLog ("Render: " + problem);
 
         // From disk the files come in large pieces ahead of the render
         // rather than page by page as its threads fault them in.
