@@ -188,6 +188,16 @@ std::string pluginParameterText (const MusicContext& context)
                 notes.push_back (d["name"].get<std::string>());
             if (d.contains ("minValue") && d["minValue"].is_number() && d.contains ("maxValue") && d["maxValue"].is_number())
                 notes.push_back (bound (d["minValue"].get<double>()) + " to " + bound (d["maxValue"].get<double>()));
+            // A setting that takes one of a few words: the words, as text.
+            if (d.contains ("values") && d["values"].is_array() && ! d["values"].empty())
+            {
+                std::string words;
+                for (const auto& v : d["values"])
+                    if (v.is_string())
+                        words += (words.empty() ? "" : " or ") + ("\"" + v.get<std::string>() + "\"");
+                if (! words.empty())
+                    notes.push_back (words);
+            }
             std::string item = "\"" + id + "\"";
             for (std::size_t i = 0; i < notes.size(); ++i)
                 item += (i == 0 ? " (" : ", ") + notes[i];

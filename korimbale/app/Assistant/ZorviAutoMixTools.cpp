@@ -142,7 +142,8 @@ json::OrderedJson definitionOf (const json::Json& d)
         out["paramId"] = textOr (d, "name", "?");
     if (d.contains ("name") && d["name"].is_string())
         out["name"] = d["name"];
-    for (const auto& [from, to] : { std::pair { "minValue", "min" }, std::pair { "maxValue", "max" }, std::pair { "currentValue", "currentValue" } })
+    // A setting of words (a filter's mode) is taught by its words.
+    for (const auto& [from, to] : { std::pair { "minValue", "min" }, std::pair { "maxValue", "max" }, std::pair { "values", "values" }, std::pair { "currentValue", "currentValue" } })
         if (d.contains (from))
             out[to] = d[from];
     return out;

@@ -78,6 +78,9 @@ void LaneModeLists::loadPluginParameters (const std::vector<PluginInfo>& list, Z
             const auto name = p.find ("name"), paramId = p.find ("paramId");
             if (name == p.end() || paramId == p.end() || ! name->is_string() || ! paramId->is_string())
                 continue;
+            // A setting of a few words (a filter's mode) has no lane: nothing automates it.
+            if (p.contains ("values"))
+                continue;
             const auto number = [&p] (const char* key, double fallback) {
                 const auto it = p.find (key);
                 return it != p.end() && it->is_number() && ! it->is_boolean() ? it->get<double>() : fallback;

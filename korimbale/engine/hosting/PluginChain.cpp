@@ -8,6 +8,7 @@
 #include "editing/EngineHelpers.h"
 #include "editing/Guarded.h"
 #include "editing/MessageThread.h"
+#include "hosting/ChoiceSettings.h"
 #include "hosting/PluginTargets.h"
 
 #include "daw/plugins/DefaultPlugins.h"
@@ -81,13 +82,30 @@ daw::AutomatableParameter* findParameter (daw::Plugin& plugin, const juce::Strin
 }
 
 /** Sets each numeric member on its parameter (limited to the parameter's own
-    range); answers how many were set. */
+    range), and each word of a setting that takes one of a few words;
+    answers how many were set. */
 int applyParameterObject (daw::Plugin& plugin, const ordered_json& doc, const juce::String& prefix, bool ignoringCase)
 {
     int applied = 0;
+    const auto choices = zorvi::choiceSettingsOf (plugin);
     for (auto it = doc.begin(); it != doc.end(); ++it)
     {
         const auto name = zorvi::textOf (it.key().c_str());
+        if (const auto* choice = zorvi::findChoiceSetting (choices, name, ignoringCase))
+        {
+            const auto word = it.value().is_string() ? zorvi::textOf (it.value().get<std::string>().c_str()) : juce::String();
+            const auto value = zorvi::choiceValueNamed (*choice, word);
+            if (value.isEmpty())
+            {
+                ZORVI_LOG (prefix << "Setting '" << name << "' takes " << choice->values.joinIntoString (" or ") << ", skipping "
+                                  << zorvi::loggable (it.value().dump()));
+                continue;
+            }
+            choice->store (value);
+            ZORVI_LOG (prefix << "Set '" << name << "' to " << value);
+            ++applied;
+            continue;
+        }
         if (it.value().is_string())
         {
             ZORVI_LOG (prefix << "String parameter '" << name << "' not handled (value: "

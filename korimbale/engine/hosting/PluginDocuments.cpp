@@ -8,6 +8,7 @@
 #include "core/EngineLog.h"
 #include "editing/Guarded.h"
 #include "editing/MessageThread.h"
+#include "hosting/ChoiceSettings.h"
 #include "hosting/PluginTargets.h"
 
 #include "daw/plugins/DefaultPlugins.h"
@@ -97,6 +98,19 @@ ordered_json describeParameter (daw::Plugin& plugin, daw::AutomatableParameter& 
     o["maxValue"] = floatValue (high);
     o["defaultValue"] = def ? floatValue (*def) : ordered_json (nullptr);
     return o;
+}
+
+/** A type's description: its automatable parameters, then the settings that
+    take a word rather than a number. */
+ordered_json describeParameters (daw::Plugin& plugin)
+{
+    ordered_json params = ordered_json::array();
+    for (auto* p : plugin.getAutomatableParameters())
+        if (p != nullptr && zorvi::isDocumentedParameter (plugin, *p))
+            params.push_back (describeParameter (plugin, *p));
+    for (const auto& choice : zorvi::choiceSettingsOf (plugin))
+        params.push_back (zorvi::describeChoiceSetting (choice));
+    return params;
 }
 } // namespace
 
@@ -216,11 +230,7 @@ std::string ZorviEngine::getPluginParameters (const char* pluginName)
                         doc["pluginName"] = str (plugin->getName());
                         doc["pluginType"] = str (plugin->getPluginType());
                         doc["manufacturer"] = "";
-                        ordered_json params = ordered_json::array();
-                        for (auto* p : plugin->getAutomatableParameters())
-                            if (p != nullptr && zorvi::isDocumentedParameter (*plugin, *p))
-                                params.push_back (describeParameter (*plugin, *p));
-                        doc["parameters"] = std::move (params);
+                        doc["parameters"] = describeParameters (*plugin);
                         ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters of the session's plugin: " << name);
                         return zorvi::writeJson (doc, zorvi::documentDigits);
                     }
@@ -235,11 +245,7 @@ std::string ZorviEngine::getPluginParameters (const char* pluginName)
                         doc["pluginName"] = row->displayName;
                         doc["pluginType"] = str (plugin->getPluginType());
                         doc["manufacturer"] = zorvi::builtInManufacturer;
-                        ordered_json params = ordered_json::array();
-                        for (auto* p : plugin->getAutomatableParameters())
-                            if (p != nullptr && zorvi::isDocumentedParameter (*plugin, *p))
-                                params.push_back (describeParameter (*plugin, *p));
-                        doc["parameters"] = std::move (params);
+                        doc["parameters"] = describeParameters (*plugin);
                         ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters of the built-in plugin: " << name);
                         plugin = nullptr;
                         getPluginCache (*getEdit()).purgeUnusedPlugins();
@@ -264,11 +270,7 @@ std::string ZorviEngine::getPluginParameters (const char* pluginName)
             doc["pluginName"] = str (description->name);
             doc["pluginType"] = str (description->pluginFormatName);
             doc["manufacturer"] = str (description->manufacturerName);
-            ordered_json params = ordered_json::array();
-            for (auto* p : plugin->getAutomatableParameters())
-                if (p != nullptr && zorvi::isDocumentedParameter (*plugin, *p))
-                    params.push_back (describeParameter (*plugin, *p));
-            doc["parameters"] = std::move (params);
+            doc["parameters"] = describeParameters (*plugin);
             ZORVI_LOG (prefix << "Found " << (int) doc["parameters"].size() << " parameters for plugin: " << name);
             plugin = nullptr;
             getPluginCache (*getEdit()).purgeUnusedPlugins();
@@ -291,6 +293,8 @@ std::string ZorviEngine::getPluginParameters (const char* trackId, const std::st
         for (auto* p : target->plugin->getAutomatableParameters())
             if (p != nullptr && zorvi::isDocumentedParameter (*target->plugin, *p))
                 doc[str (p->paramID.isNotEmpty() ? p->paramID : p->getParameterName())] = floatValue (p->getCurrentValue());
+        for (const auto& choice : zorvi::choiceSettingsOf (*target->plugin))
+            doc[str (choice.id)] = str (choice.current());
         return zorvi::writeJson (doc, zorvi::documentDigits);
     });
 }

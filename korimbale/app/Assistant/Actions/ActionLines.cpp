@@ -92,6 +92,8 @@ void readSlot (const LineSlot& s, const Field (&fields)[6], json::Json& out)
         case LineSlotKind::object:
             if (auto parsed = json::parse (*source, AIResponseParser::maximumJsonDepth); parsed && parsed->is_object())
                 out[s.key] = std::move (*parsed);
+            else if (source->find_first_not_of (" \t\r\n") != std::string::npos)
+                out[unreadKeyOf (s.key)] = *source;
             break;
         case LineSlotKind::flagWhenWord:
             break;
@@ -196,6 +198,8 @@ std::optional<std::string> defaultText (const LineSlot& s)
     return read.contains (s.key) ? fieldText (s, read[s.key]) : std::nullopt;
 }
 } // namespace
+
+std::string unreadKeyOf (std::string_view key) { return std::string (key) + "Unread"; }
 
 json::Json keysFromLine (std::string_view word, const std::string& targetText, const std::optional<std::string> (&params)[5])
 {

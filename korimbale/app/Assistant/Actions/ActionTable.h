@@ -230,6 +230,12 @@ const std::vector<KeySpelling>& agentKeySpellings();
     leave their keys out; nothing fails. */
 json::Json keysFromLine (std::string_view word, const std::string& target, const std::optional<std::string> (&params)[5]);
 
+/** The key under which a line keeps the text of an object field that did
+    not read as a JSON object ("pluginSettings" cut short stays unset, and
+    its text is kept under "pluginSettingsUnread"), so the action can say
+    that it did not read. */
+std::string unreadKeyOf (std::string_view key);
+
 /** The action line that gives exactly these parameters back:
     "ACTION: family|word|target|param1...", with a field that holds a key's
     default left out when nothing follows it. None when the action's word is

@@ -22,7 +22,13 @@ ActionResult failed (const AIAction& action, std::string message, json::Json det
     return ActionResult { action, false, std::move (message), std::move (details) };
 }
 
-std::string numberText (double v) { return shortestText (v); }
+std::string numberText (double v)
+{
+    // Below 2^24 a float's text has no exponent, as the double's has none.
+    if (std::isfinite (v) && std::abs (v) < 16777216.0 && (double) (float) v == v)
+        return shortestText ((float) v);
+    return shortestText (v);
+}
 
 juce::String parametersForLog (const json::Json& parameters)
 {

@@ -139,7 +139,9 @@ private:
 ActionResult succeeded (const AIAction& action, std::string message, json::Json details = json::Json::object());
 ActionResult failed (const AIAction& action, std::string message, json::Json details = json::Json::object());
 
-/** The shortest form of a number with ".0" on whole ones. */
+/** The shortest form of a number with ".0" on whole ones. A value that a
+    32-bit float holds exactly (what the engine's parameters, times and
+    levels hold) reads as that float: 0.8, not 0.800000011920929. */
 std::string numberText (double v);
 /** "3. Bass": a track with its 1-based position in the list. */
 std::string numbered (const Track& track, const std::vector<Track>& tracks);

@@ -64,11 +64,30 @@ std::optional<std::string> settingsTextOf (const std::optional<json::Json>& sett
     return std::nullopt;
 }
 
+/** The settings field of the action's line when it did not read as a JSON
+    object (the plug-in then gets no settings): what an answer says of it. */
+std::optional<std::string> unreadSettingsOf (const AIAction& action)
+{
+    const auto& p = action.parameters;
+    const auto key = unreadKeyOf ("pluginSettings");
+    if (! p.is_object() || ! p.contains (key) || ! p[key].is_string())
+        return std::nullopt;
+    constexpr int longestQuote = 120;
+    const auto text = juce::String::fromUTF8 (p[key].get_ref<const std::string&>().c_str()).trim();
+    const auto quote = text.length() > longestQuote ? text.substring (0, longestQuote) + juce::String::fromUTF8 ("\xE2\x80\xA6") : text;
+    return "its settings did not read as a JSON object (" + quote.toStdString() + ")";
+}
+
+/** What the engine holds, as a person writes it: a number as numberText
+    writes it (0.8, not the double its float widens to), a word as the word. */
 std::string heldText (const json::Json& held)
 {
     std::string out;
     for (const auto& [id, value] : held.items())
-        out += (out.empty() ? "" : ", ") + id + " " + (value.is_number() ? numberText (value.get<double>()) : value.dump());
+    {
+        const auto shown = value.is_number() ? numberText (value.get<double>()) : value.is_string() ? value.get<std::string>() : value.dump();
+        out += (out.empty() ? "" : ", ") + id + " " + shown;
+    }
     return out;
 }
 
@@ -446,6 +465,8 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
     if (! settingsJson)
     {
         json::Json details { { "pluginName", *chosen }, { "trackIdentifier", target.identifier }, { "pluginId", *instance }, { "trackId", target.engineId }, { "currentParameters", current.dump() }, { "pluginParameters", defs ? json::Json (*defs) : json::Json::array() }, { "nextStepHint", withSettingsHint() } };
+        if (const auto unread = unreadSettingsOf (run.action))
+            co_return run.failed ("Nothing was changed on " + *chosen + " on " + target.label + ": " + *unread, details);
         co_return run.succeeded ("Plugin " + *chosen + " already exists on " + target.label + setThemWith(),
                                  details);
     }
@@ -628,7 +649,14 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
         details["currentParameters"] = current.dump();
         details["pluginParameters"] = defs ? json::Json (*defs) : json::Json::array();
         details["nextStepHint"] = withSettingsHint();
-        message += setThemWith();
+        if (const auto unread = ! settings ? unreadSettingsOf (run.action) : std::nullopt)
+        {
+            // The line's settings were not read: the plug-in plays as it was made.
+            ok = false;
+            message += ", but " + *unread + ": " + chosen + " stands at its defaults";
+        }
+        else
+            message += setThemWith();
     }
     co_return ok ? run.succeeded (message, details) : run.failed (message, details);
 }

@@ -467,15 +467,17 @@ Task<ActionResult> PluginActions::perform (SetPluginPreset params, ActionRun& ru
         refusal = found.refusal;
     }
     if (! resolved)
-        co_return run.failed ("Failed to set preset for " + params.plugin.text + " on " + params.track.text + ": " + refusal);
+        co_return run.failed ("Failed to set preset for " + params.plugin.text + " on " + target.label + ": " + refusal);
     const auto id = *resolved;
+    // The answer names the plug-in and the track as a person sees them; the
+    // instance id is in the details.
+    std::string pluginName = params.plugin.text;
+    for (const auto& e : chainOf (*engine, target))
+        if (instanceIdOf (e) == resolved && ! nameOf (e).empty())
+            pluginName = nameOf (e);
     int n = params.preset ? (int) *params.preset : -1;
     if (! params.preset)
     {
-        std::string pluginName = params.plugin.text;
-        for (const auto& e : chainOf (*engine, target))
-            if (instanceIdOf (e) == resolved)
-                pluginName = nameOf (e);
         const auto named = presetNamed (*engine, target.engineId, id, pluginName, params.presetName.value_or (""));
         if (! named.index)
             co_return run.failed ("Failed to set preset '" + params.presetName.value_or ("") + "' for " + pluginName + " on " + target.label + ": "
@@ -483,7 +485,7 @@ Task<ActionResult> PluginActions::perform (SetPluginPreset params, ActionRun& ru
         n = *named.index;
     }
     if (! engine->setPluginPreset (target.engineId, id, n))
-        co_return run.failed ("Failed to set preset for " + id + " on " + params.track.text);
+        co_return run.failed ("Failed to set preset " + std::to_string (n) + " for " + pluginName + " on " + target.label);
     if (auto* m = run.session.manager())
         m->triggerPluginRefresh();
     json::Json details { { "pluginId", id }, { "presetIndex", n }, { "trackIdentifier", params.track.text } };
@@ -493,12 +495,12 @@ Task<ActionResult> PluginActions::perform (SetPluginPreset params, ActionRun& ru
         details["presetName"] = held->name;
         details["heldPresetIndex"] = held->index;
         if (held->index != n)
-            co_return run.failed ("The engine took preset " + std::to_string (n) + " for " + id + " on " + target.label + ", but the instrument holds preset "
+            co_return run.failed ("The engine took preset " + std::to_string (n) + " for " + pluginName + " on " + target.label + ", but the instrument holds preset "
                                       + std::to_string (held->index) + " (" + held->name + ")",
                                   details);
         named = " (" + held->name + ")";
     }
-    co_return run.succeeded ("Set preset " + std::to_string (n) + named + " for " + id + " on " + target.label, details);
+    co_return run.succeeded ("Set preset " + std::to_string (n) + named + " for " + pluginName + " on " + target.label, details);
 }
 
 std::optional<int> PluginActions::inferBestDravoPresetIndex (const std::string& description, ActionRun& run)

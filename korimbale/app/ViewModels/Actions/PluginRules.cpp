@@ -47,6 +47,15 @@ std::optional<double> numberOf (const json::Json& v)
     return std::nullopt;
 }
 
+/** The words of a choice, quoted and joined for a refusal: "\"a\" or \"b\"". */
+std::string quotedAlternatives (const std::vector<std::string>& words)
+{
+    std::vector<std::string> quoted;
+    for (const auto& w : words)
+        quoted.push_back ("\"" + w + "\"");
+    return actions::alternatives (quoted);
+}
+
 std::string quotedList (const std::vector<std::string>& items)
 {
     std::string out = "[";
@@ -372,6 +381,20 @@ std::optional<std::string> paramIdOf (const json::Json& d)
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> choiceValuesOf (const json::Json& d)
+{
+    if (! d.is_object() || ! d.contains ("values") || ! d["values"].is_array() || d["values"].empty())
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& v : d["values"])
+    {
+        if (! v.is_string() || v.get<std::string>().empty())
+            return std::nullopt;
+        out.push_back (v.get<std::string>());
+    }
+    return out;
+}
+
 json::Json validParameters (const Definitions& definitions)
 {
     auto out = json::Json::array();
@@ -387,6 +410,8 @@ json::Json validParameters (const Definitions& definitions)
             e["min"] = d["minValue"];
         if (d.contains ("maxValue"))
             e["max"] = d["maxValue"];
+        if (const auto values = choiceValuesOf (d))
+            e["values"] = *values;
         out.push_back (std::move (e));
     }
     return out;
@@ -505,6 +530,8 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
     struct Info
     {
         std::optional<double> min, max;
+        /** The words of a setting that takes one of a few words. */
+        std::optional<std::vector<std::string>> values;
     };
     std::map<std::string, std::string> lookup;
     std::map<std::string, Info> info;
@@ -522,7 +549,7 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
         lookup[lowered (*id)] = *id;
         lookup[canonical (*id)] = *id;
         info[*id] = { d.contains ("minValue") ? numberOf (d["minValue"]) : std::nullopt,
-                      d.contains ("maxValue") ? numberOf (d["maxValue"]) : std::nullopt };
+                      d.contains ("maxValue") ? numberOf (d["maxValue"]) : std::nullopt, choiceValuesOf (d) };
     }
 
     std::map<std::string, std::string> setBy;
@@ -548,6 +575,24 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
             out.shadowed.push_back ({ key, id, earlier->second });
             continue;
         }
+        const auto& range = info[id];
+        if (range.values)
+        {
+            // A word among the setting's own, in any letter case or but for
+            // spaces and punctuation ("High-Pass" is "highpass").
+            const auto word = value.is_string() ? canonical (value.get<std::string>()) : std::string();
+            const auto it = std::find_if (range.values->begin(), range.values->end(),
+                                          [&word] (const std::string& v) { return ! word.empty() && canonical (v) == word; });
+            if (it == range.values->end())
+            {
+                const auto shown = value.is_string() ? value.get<std::string>() : value.dump();
+                out.refused.push_back ({ key, id, shown + " is not one of " + quotedAlternatives (*range.values) });
+                continue;
+            }
+            setBy[id] = key;
+            out.values[id] = *it;
+            continue;
+        }
         auto number = numeric (value);
         if (! number)
         {
@@ -555,7 +600,6 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
             out.refused.push_back ({ key, id, shown + " is not a finite number" });
             continue;
         }
-        const auto& range = info[id];
         if (range.min && range.max && *range.min < *range.max)
         {
             const auto used = std::clamp (*number, *range.min, *range.max);
@@ -616,6 +660,14 @@ std::vector<std::string> diffRequestedVsCurrentPluginParameters (const json::Ord
         return out;
     for (const auto& [key, value] : requested.items())
     {
+        if (value.is_string())
+        {
+            // A word is held as that word.
+            const auto it = current.find (key);
+            if (it == current.end() || ! it->is_string() || it->get<std::string>() != value.get<std::string>())
+                out.push_back (key);
+            continue;
+        }
         if (! value.is_number())
             continue;
         const auto want = value.get<double>();

@@ -64,7 +64,9 @@ std::optional<std::string> autoSelectPluginName (const std::vector<std::string>&
 bool sameName (std::string_view a, std::string_view b);
 
 //==============================================================================
-// Parameter definitions: {"paramId", "name", "minValue", "maxValue", "defaultValue"}
+// Parameter definitions: {"paramId", "name", "minValue", "maxValue", "defaultValue"};
+// a setting that takes one of a few words has "values" (its words) instead
+// of a range, and its default is one of them.
 
 using Definitions = std::vector<json::Json>;
 
@@ -79,7 +81,11 @@ Definitions definitionsFromValues (const json::Json& currentValues);
 /** A definition's id: "paramId" as text, or a number's decimal text. */
 std::optional<std::string> paramIdOf (const json::Json& definition);
 
-/** What the model may address: {"paramId", "name", "min", "max"} per definition. */
+/** The words a choice setting takes, from its "values"; none for a parameter of numbers. */
+std::optional<std::vector<std::string>> choiceValuesOf (const json::Json& definition);
+
+/** What the model may address: {"paramId", "name", "min", "max"} per
+    definition, or {"paramId", "name", "values"} for a choice. */
 json::Json validParameters (const Definitions& definitions);
 
 //==============================================================================
@@ -134,8 +140,9 @@ struct PreparedPluginParametersForEngine
 
 /** Each key resolved by name or id (lower-cased, then in canonical form, a
     later definition winning), each value made a finite number (a number,
-    numeric text, true or false) and brought into its range; the first key
-    of the model's order that names a parameter wins. */
+    numeric text, true or false) and brought into its range, or for a choice
+    one of its words (any letter case, spaces and punctuation aside); the
+    first key of the model's order that names a parameter wins. */
 PreparedPluginParametersForEngine preparePluginParametersForEngine (const Definitions& definitions, std::string_view settingsJson);
 
 /** Advice when equaliser-like keys (shelves, pass filters, bands) matched
@@ -143,7 +150,7 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
 std::optional<std::string> hintForInvalidEQSettings (const std::string& pluginName, const std::vector<std::string>& unmappedKeys,
                                                      const std::vector<std::string>& catalogue);
 
-/** The requested ids whose held value differs from the one sent. */
+/** The requested ids whose held value differs from the one sent (a word from the word held). */
 std::vector<std::string> diffRequestedVsCurrentPluginParameters (const json::OrderedJson& requested, const json::Json& current);
 
 /** A number of a JSON value: a finite number, numeric text, or a flag. */

@@ -8,6 +8,9 @@
 #include "support/RealBridgeSessionFixture.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -244,18 +247,30 @@ TEST_F (RealBridgePluginActions, EverySettingTheActionPromptTeachesIsOneTheEffec
         const auto plugin = line.substr (2, colon - 2);
         SCOPED_TRACE (plugin);
         taughtPlugins.insert (plugin);
-        // Every quoted key of the line, each set to its own default (or its lowest value).
-        std::map<std::string, double> defaults;
+        // Every quoted key of the line (the words of a choice stand in its
+        // parentheses), each set to its own default (or its lowest value).
+        std::map<std::string, json::Json> defaults;
         for (const auto& d : context.pluginParameters[plugin]["parameters"])
-            defaults[d.value ("paramId", std::string())] = d.value ("defaultValue", json::Json()).is_number() ? d["defaultValue"].get<double>() : d.value ("minValue", 0.0);
+            defaults[d.value ("paramId", std::string())] = d.contains ("values") ? d["defaultValue"]
+                                                           : d.value ("defaultValue", json::Json()).is_number() ? d["defaultValue"]
+                                                                                                                : json::Json (d.value ("minValue", 0.0));
         json::Json settings = json::Json::object();
-        for (std::size_t at = line.find ('"', colon); at != std::string::npos; at = line.find ('"', line.find ('"', at + 1) + 1))
+        int depth = 0;
+        for (std::size_t at = colon; at < line.size(); ++at)
         {
+            if (line[at] == '(' || line[at] == ')')
+                depth += line[at] == '(' ? 1 : -1;
+            if (line[at] != '"')
+                continue;
             const auto end = line.find ('"', at + 1);
             ASSERT_NE (end, std::string::npos) << line;
-            const auto key = line.substr (at + 1, end - at - 1);
-            ASSERT_TRUE (defaults.count (key)) << key << " is no parameter of " << plugin;
-            settings[key] = defaults[key];
+            if (depth == 0)
+            {
+                const auto key = line.substr (at + 1, end - at - 1);
+                ASSERT_TRUE (defaults.count (key)) << key << " is no parameter of " << plugin;
+                settings[key] = defaults[key];
+            }
+            at = end;
         }
         ASSERT_FALSE (settings.empty()) << line;
         const auto added = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", plugin }, { "pluginSettings", settings } });
@@ -269,4 +284,197 @@ TEST_F (RealBridgePluginActions, EverySettingTheActionPromptTeachesIsOneTheEffec
         ASSERT_TRUE (chain().empty());
     }
     EXPECT_EQ (taughtPlugins, withParameters) << "every built-in with parameters is taught";
+}
+
+namespace
+{
+/** A stereo WAV of one second of a low sine, then one second of a high one,
+    both at half of full scale. */
+void writeLowThenHigh (const juce::File& file, double lowHz, double highHz)
+{
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> buffer (2, (int) (2 * rate));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto hz = i < (int) rate ? lowHz : highHz;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate)));
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+/** The peak of a sound file between two times, in dB of full scale; -200 when it cannot be read. */
+double peakDbBetween (const juce::File& file, double from, double to)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return -200.0;
+    const auto start = (juce::int64) (from * reader->sampleRate), length = (juce::int64) ((to - from) * reader->sampleRate);
+    if (start + length > reader->lengthInSamples)
+        return -200.0;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) length);
+    reader->read (&buffer, 0, (int) length, start, true, true);
+    const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
+    return peak > 0.0f ? 20.0 * std::log10 ((double) peak) : -200.0;
+}
+
+struct RealBridgeFilterRequest : RealBridgePluginActions
+{
+    juce::File exports;
+    int renders = 0;
+
+    /** A second track, "BGV", playing 50 Hz for a second and then 3 kHz. */
+    void addBackingVocals()
+    {
+        const auto audio = folder.child ("audio");
+        audio.createDirectory();
+        writeLowThenHigh (audio.getChildFile ("bgv.wav"), 50.0, 3000.0);
+        ASSERT_TRUE (manager->addTracks ({ "bgv.wav" }, audio.getFullPathName().toStdString(), 0.0f, 0.0f));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && ! vm->clips->empty(); }, 5000));
+        engine->setTrackName (id (1), "BGV");
+        manager->refreshTimeline();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "BGV"; }, 5000));
+        exports = folder.child ("exports");
+        exports.createDirectory();
+    }
+
+    /** The rendered mix's peak in the low second and in the high one (the
+        first half of each second left for the filter to settle). */
+    std::pair<double, double> renderedLowAndHighDb()
+    {
+        const auto name = "mix-" + std::to_string (renders++);
+        std::vector<bool> outcomes;
+        manager->renderMix (name, ".wav", exports.getFullPathName().toStdString(), [&] (bool ok) { outcomes.push_back (ok); });
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! outcomes.empty(); }, 60000));
+        EXPECT_EQ (outcomes, (std::vector<bool> { true }));
+        const auto file = exports.getChildFile (name + ".wav");
+        return { peakDbBetween (file, 0.5, 0.95), peakDbBetween (file, 1.5, 1.95) };
+    }
+
+    std::optional<std::string> filterOnBGV()
+    {
+        const auto c = json::parse (engine->pluginsForTrack (id (1)).value_or ("[]")).value_or (json::Json::array());
+        for (const auto& e : c)
+            if (e.value ("name", "") == "Low/High-Pass Filter")
+                return e["id"].get<std::string>();
+        return std::nullopt;
+    }
+
+    json::Json heldOnBGV (const std::string& pluginId)
+    {
+        return json::parse (engine->getPluginParametersForTrack (id (1), pluginId).value_or ("{}")).value_or (json::Json::object());
+    }
+};
+} // namespace
+
+// "High-pass the BGV at 120 Hz", as the model writes it: a high-pass filter
+// the engine holds, plays, reports and keeps through a save.
+TEST_F (RealBridgeFilterRequest, AHighPassAt120HzCutsTheLowsAndKeepsItsModeThroughASave)
+{
+    addBackingVocals();
+    // The track as it plays without the filter.
+    const auto plain = renderedLowAndHighDb();
+    ASSERT_GT (plain.first, -20.0);
+    ASSERT_GT (plain.second, -20.0);
+
+    const auto results = run (R"(ACTION: plugin_operation|add_plugin_with_settings|BGV|Low/High-Pass Filter|{"frequency": 120, "mode": "highpass"})");
+    ASSERT_EQ (results.size(), 1u);
+    const auto& r = results[0];
+    ASSERT_TRUE (r.success) << r.message;
+    EXPECT_EQ (r.message, "Added Low/High-Pass Filter to BGV with settings: frequency 120.0, mode highpass");
+
+    const auto plugin = filterOnBGV();
+    ASSERT_TRUE (plugin.has_value());
+    EXPECT_EQ (r.details["pluginId"], *plugin);
+    auto held = heldOnBGV (*plugin);
+    EXPECT_EQ (held["mode"], "highpass") << held.dump();
+    EXPECT_NEAR (held["frequency"].get<double>(), 120.0, 1e-3);
+
+    // What plays: the 50 Hz second is cut, the 3 kHz one passes.
+    const auto played = renderedLowAndHighDb();
+    EXPECT_LT (played.first, plain.first - 12.0) << "the lows are cut";
+    EXPECT_NEAR (played.second, plain.second, 0.5) << "the highs pass";
+
+    // The model was taught the mode and its words.
+    bool taught = false;
+    for (const auto& d : r.details["pluginParameters"])
+        if (d.value ("paramId", "") == "mode")
+            taught = d.value ("values", json::Json()) == json::Json ({ "lowpass", "highpass" });
+    EXPECT_TRUE (taught) << r.details["pluginParameters"].dump();
+    MusicContext context;
+    context.pluginParameters["Low/High-Pass Filter"] = *json::parse (engine->getPluginParameters ("Low/High-Pass Filter").value_or ("{}"));
+    const auto prompt = assistant::actionSystemPrompt (context);
+    EXPECT_NE (prompt.find (R"(- Low/High-Pass Filter: "frequency" (10 to 22000), "mode" ("lowpass" or "highpass"))"), std::string::npos) << prompt;
+
+    // The session keeps it: opened again, the filter is high-pass and plays so.
+    const auto sessionFile = folder.child ("Sessions/BGV.dravoedit");
+    sessionFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
+    ASSERT_TRUE (manager->newSession());
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->empty(); }, 5000));
+    ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "BGV"; }, 5000));
+    const auto reopened = filterOnBGV();
+    ASSERT_TRUE (reopened.has_value());
+    held = heldOnBGV (*reopened);
+    EXPECT_EQ (held["mode"], "highpass") << held.dump();
+    const auto playedAgain = renderedLowAndHighDb();
+    EXPECT_LT (playedAgain.first, plain.first - 12.0);
+    EXPECT_NEAR (playedAgain.second, plain.second, 0.5);
+
+    // Read back as the model reads it.
+    const auto read = one ({ { "operation", "get_plugin_parameters" }, { "trackIdentifier", "BGV" }, { "pluginName", "Low/High-Pass Filter" } });
+    ASSERT_TRUE (read.success) << read.message;
+    EXPECT_EQ (json::parse (read.details["currentParameters"].get<std::string>())->at ("mode"), "highpass");
+}
+
+// Settings cut short in the line: no settings are read from it, the plug-in
+// is added at its defaults, and the answer says so.
+TEST_F (RealBridgePluginActions, SettingsThatDoNotReadAreNamedAndThePlugInStandsAtItsDefaults)
+{
+    const auto results = run (R"(ACTION: plugin_operation|add_plugin_with_settings|Vocals|Equaliser|{"hiGain": 3, "hiFreq": 10000)");
+    ASSERT_EQ (results.size(), 1u);
+    const auto& r = results[0];
+    EXPECT_FALSE (r.success) << "nothing the request set was applied";
+    EXPECT_EQ (r.message, R"(Added Equaliser to Vocals, but its settings did not read as a JSON object ({"hiGain": 3, "hiFreq": 10000): Equaliser stands at its defaults)");
+    EXPECT_EQ (r.message.find ("Parameter IDs returned"), std::string::npos);
+    const auto c = chain();
+    ASSERT_EQ (c.size(), 1u) << c.dump();
+    EXPECT_EQ (c[0]["name"], "Equaliser");
+    const auto values = held (c[0]["id"].get<std::string>());
+    const auto description = json::parse (engine->getPluginParameters ("Equaliser").value_or ("{}"));
+    ASSERT_TRUE (description && description->contains ("parameters"));
+    for (const auto& d : (*description)["parameters"])
+        if (d["defaultValue"].is_number())
+        {
+            EXPECT_NEAR (values[d["paramId"].get<std::string>()].get<double>(), d["defaultValue"].get<double>(), 1e-6) << d.dump();
+        }
+    EXPECT_TRUE (r.details.contains ("pluginParameters")) << "the model still gets the ids to set";
+
+    // Again on the instance that is there: nothing is changed, and it says why.
+    const auto again = run (R"(ACTION: plugin_operation|add_plugin_with_settings|Vocals|Equaliser|{"hiGain": 3)");
+    ASSERT_EQ (again.size(), 1u);
+    EXPECT_FALSE (again[0].success);
+    EXPECT_EQ (again[0].message, R"(Nothing was changed on Equaliser on Vocals: its settings did not read as a JSON object ({"hiGain": 3))");
+    EXPECT_EQ (chain().size(), 1u);
+    EXPECT_EQ (held (c[0]["id"].get<std::string>()), values);
+}
+
+// The values an answer names are written as a person writes them: the
+// engine holds 32-bit numbers, and 0.8 is "0.8".
+TEST_F (RealBridgePluginActions, TheValuesAnAnswerNamesReadAsAPersonWritesThem)
+{
+    const auto added = run (R"(ACTION: plugin_operation|add_plugin_with_settings|Vocals|Reverb|{"Room Size": 0.8, "Damping": 0.35})");
+    ASSERT_EQ (added.size(), 1u);
+    ASSERT_TRUE (added[0].success) << added[0].message;
+    EXPECT_EQ (added[0].message, "Added Reverb to Vocals with settings: damping 0.35, room size 0.8");
+    const auto updated = run (R"(ACTION: plugin_operation|add_plugin_with_settings|Vocals|Reverb|{"wet level": 0.3})");
+    ASSERT_EQ (updated.size(), 1u);
+    ASSERT_TRUE (updated[0].success) << updated[0].message;
+    EXPECT_EQ (updated[0].message, "Updated parameters for Reverb on Vocals: wet level 0.3");
 }

@@ -172,6 +172,53 @@ TEST (PluginActionRules, SettingsBecomeFiniteValuesInRangeByParameterId)
     EXPECT_FALSE (hintForInvalidEQSettings ("Reverb", { "mix" }, { "Equaliser" }));
 }
 
+// A filter whose mode is a word, as the engine describes it beside its
+// frequency: the word is taken as text, in the spelling the filter knows.
+TEST (PluginActionRules, AChoiceSettingTakesOneOfItsWordsAsText)
+{
+    const Definitions filter { definition ("frequency", "Frequency", 10, 22000),
+                               { { "paramId", "mode" }, { "name", "Mode" }, { "values", { "lowpass", "highpass" } }, { "defaultValue", "lowpass" } } };
+    struct Case
+    {
+        const char* settings;
+        json::OrderedJson values;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        { R"({"frequency": 120, "mode": "highpass"})", { { "frequency", 120.0 }, { "mode", "highpass" } }, {} },
+        { R"({"Mode": "High-Pass"})", { { "mode", "highpass" } }, {} },
+        { R"({"mode": " LOWPASS "})", { { "mode", "lowpass" } }, {} },
+        { R"({"mode": "bandpass", "frequency": 90})", { { "frequency", 90.0 } }, { "mode" } },
+        { R"({"mode": 1})", json::OrderedJson::object(), { "mode" } },
+        { R"({"mode": true})", json::OrderedJson::object(), { "mode" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.settings);
+        const auto p = preparePluginParametersForEngine (filter, c.settings);
+        EXPECT_EQ (p.values, c.values) << p.values.dump();
+        std::vector<std::string> refused;
+        for (const auto& r : p.refused)
+            refused.push_back (r.key);
+        EXPECT_EQ (refused, c.refused);
+    }
+    EXPECT_EQ (preparePluginParametersForEngine (filter, R"({"mode": "bandpass"})").notAppliedText(),
+               R"("mode" (bandpass is not one of "lowpass" or "highpass"))");
+
+    // What the model is shown it may set: the words, not a range.
+    const auto valid = validParameters (filter);
+    ASSERT_EQ (valid.size(), 2u);
+    EXPECT_EQ (valid[1], (json::Json { { "paramId", "mode" }, { "name", "Mode" }, { "values", { "lowpass", "highpass" } } }));
+    EXPECT_EQ (choiceValuesOf (filter[1]), (std::vector<std::string> { "lowpass", "highpass" }));
+    EXPECT_EQ (choiceValuesOf (filter[0]), std::nullopt);
+
+    // A word sent is held when the engine holds that word.
+    const json::OrderedJson sent { { "mode", "highpass" }, { "frequency", 120.0 } };
+    EXPECT_TRUE (diffRequestedVsCurrentPluginParameters (sent, { { "mode", "highpass" }, { "frequency", 120.0 } }).empty());
+    EXPECT_EQ (diffRequestedVsCurrentPluginParameters (sent, { { "mode", "lowpass" }, { "frequency", 120.0 } }), (std::vector<std::string> { "mode" }));
+    EXPECT_EQ (diffRequestedVsCurrentPluginParameters (sent, { { "frequency", 120.0 } }), (std::vector<std::string> { "mode" }));
+}
+
 TEST (PluginActionRules, AudibleDefaultsOnlyForParametersThePlugInHas)
 {
     const Definitions percentMix { definition ("mix", "Dry/Wet Mix", 0, 100) };
@@ -452,7 +499,7 @@ TEST_F (PluginActions, TheDispatcherAnswersEveryOperationNameAsWritten)
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", true } }, false, "Missing preset index" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" } }, false, "Missing preset index" },
         // A preset by its name: the instance is looked for first.
-        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "Warm Pad" } }, false, "Failed to set preset for Dravo on 2: Plugin 'Dravo' not found on Keys (it has no plug-ins)" },
+        { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", "Warm Pad" } }, false, "Failed to set preset for Dravo on Keys: Plugin 'Dravo' not found on Keys (it has no plug-ins)" },
         { { { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 4294967296LL } }, false, "Refused preset index 4294967296: it is outside the range of preset numbers. Nothing was changed" },
         { { { "operation", "add_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "zzz" } }, false, "No plugins found matching 'zzz'. Try a different name or check available plugins." },
         { { { "operation", "list_plugins" }, { "trackIdentifier", "MASTER" } }, true, "master track has: No plugins" },
@@ -637,11 +684,13 @@ TEST_F (PluginActions, TheInstrumentTakesAPresetByNumberAndReadsItBack)
     auto r = one ({ { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "Dravo" }, { "presetIndex", 2 } });
     ASSERT_TRUE (r.success) << r.message;
     EXPECT_EQ (fake->lastCall ("setPluginPreset")->args, (std::vector<std::string> { "12", "40", "2" })) << "the name resolved to its id";
-    EXPECT_EQ (r.message, "Set preset 2 (Sub Bass) for 40 on Keys");
+    EXPECT_EQ (r.message, "Set preset 2 (Sub Bass) for Dravo on Keys") << "the plug-in and the track by their names, not the instance's id";
+    EXPECT_EQ (r.details["pluginId"], "40");
     EXPECT_EQ (host.chains["12"][0].preset, 2);
 
     r = one ({ { "operation", "set_plugin_preset" }, { "trackIdentifier", "2" }, { "pluginId", "40" }, { "presetIndex", 9 } });
     EXPECT_FALSE (r.success);
+    EXPECT_EQ (r.message, "Failed to set preset 9 for Dravo on Keys");
     EXPECT_EQ (host.chains["12"][0].preset, 2);
 
     // preset_index among other settings on the instrument: the preset, and the others named.
@@ -718,6 +767,7 @@ TEST_F (PluginActions, GeneratedNotesGetTheInstrumentAndThePresetThatFitsThem)
     ASSERT_EQ (names ("12"), (std::vector<std::string> { "Dravo" }));
     EXPECT_TRUE (results[2].success) << results[2].message;
     EXPECT_EQ (host.chains["12"][0].preset, 2) << "the preset tagged bass";
+    EXPECT_EQ (results[2].message, "Set preset 2 (Sub Bass) for Dravo on Keys") << "what a person reads names the instrument and its track";
 
     // Nothing fits: the instrument keeps its preset.
     host.chains["12"][0].preset = 1;

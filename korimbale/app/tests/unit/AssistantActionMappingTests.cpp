@@ -72,8 +72,13 @@ TEST (AssistantActionMapping, TrackMixingAndPluginWords)
         { "plugin_operation", "add_effect", "1", { "Reverb", "" }, R"({"trackIdentifier":"1","pluginName":"Reverb"})" },
         { "mixing_operation", "add_plugin", "1", { "EQ" }, R"({"trackIdentifier":"1","pluginName":"EQ"})" },
         { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", R"({"Mid gain 1": -3})" }, R"({"trackIdentifier":"2","pluginName":"EQ","pluginSettings":{"Mid gain 1":-3}})" },
-        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "[1, 2]" }, R"({"trackIdentifier":"2","pluginName":"EQ"})" },
-        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "{gain: -3" }, R"({"trackIdentifier":"2","pluginName":"EQ"})" },
+        // Settings that do not read as a JSON object set no settings; their
+        // text is kept beside the keys, so the answer can say they did not read.
+        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "[1, 2]" }, R"({"trackIdentifier":"2","pluginName":"EQ","pluginSettingsUnread":"[1, 2]"})" },
+        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "{gain: -3" }, R"({"trackIdentifier":"2","pluginName":"EQ","pluginSettingsUnread":"{gain: -3"})" },
+        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", R"({"hiGain": 3, "hiFreq": 10000)" }, R"({"trackIdentifier":"2","pluginName":"EQ","pluginSettingsUnread":"{\"hiGain\": 3, \"hiFreq\": 10000"})" },
+        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ", "" }, R"({"trackIdentifier":"2","pluginName":"EQ"})" },
+        { "plugin_operation", "add_plugin_with_settings", "2", { "EQ" }, R"({"trackIdentifier":"2","pluginName":"EQ"})" },
         { "plugin_operation", "set_plugin_preset", "1", { "Dravo", "3" }, R"({"trackIdentifier":"1","pluginId":"Dravo","presetIndex":3})" },
         // A field that is no whole number is the preset's name.
         { "plugin_operation", "set_plugin_preset", "1", { "Dravo", "3.0" }, R"({"trackIdentifier":"1","pluginId":"Dravo","presetIndex":"3.0"})" },

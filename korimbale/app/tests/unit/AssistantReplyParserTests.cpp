@@ -88,7 +88,8 @@ TEST (AssistantReplyParser, PluginLinesMayRunOverSeveralLines)
         { "later prose with braces ends at its last brace", "ACTION: plugin_operation|add_plugin|1|EQ\nthen {this}", { { "plugin_operation", "{\"operation\":\"add_plugin\",\"trackIdentifier\":\"1\",\"pluginName\":\"EQ\\nthen {this}\"}" } } },
         { "a brace before the start has no end", "{x} ACTION: plugin_operation|add_plugin|1|EQ\nACTION: undo_operation|redo", { { "plugin_operation", R"({"operation":"add_plugin","trackIdentifier":"1","pluginName":"EQ"})" }, { "undo_operation", R"({"operation":"redo"})" } } },
         { "a last brace before the family is skipped", "ACTION: {x} plugin_operation|add_plugin|1|EQ\nACTION: undo_operation|redo", { { "undo_operation", R"({"operation":"redo"})" } } },
-        { "a bar inside the JSON cuts it", "ACTION: plugin_operation|add_plugin_with_settings|2|EQ|{\"a|b\": 1}", { { "plugin_operation", R"({"operation":"add_plugin_with_settings","trackIdentifier":"2","pluginName":"EQ"})" } } },
+        // No settings are read from what is left, and what is left is kept so the answer can say so.
+        { "a bar inside the JSON cuts it", "ACTION: plugin_operation|add_plugin_with_settings|2|EQ|{\"a|b\": 1}", { { "plugin_operation", R"({"operation":"add_plugin_with_settings","trackIdentifier":"2","pluginName":"EQ","pluginSettingsUnread":"{\"a"})" } } },
     };
     for (const auto& row : rows)
         expectActions (row);

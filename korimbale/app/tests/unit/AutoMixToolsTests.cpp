@@ -122,7 +122,8 @@ TEST_F (AutoMixToolsTest, PluginParametersFindTheEntryByItsRules)
     fake->on.getPluginParametersForTrack = [] (auto, auto) { return std::optional<std::string> (R"({"b":0.5,"a":1})"); };
     fake->on.getPluginParameters = [] (auto name) -> std::optional<std::string> {
         if (std::string (*name) == "Plate Reverb")
-            return R"({"pluginName":"Plate Reverb","parameters":[{"name":"Mix","paramId":3,"minValue":0,"maxValue":1,"defaultValue":0.3}]})";
+            return R"({"pluginName":"Plate Reverb","parameters":[{"name":"Mix","paramId":3,"minValue":0,"maxValue":1,"defaultValue":0.3},)"
+                   R"({"name":"Shape","paramId":"shape","values":["plate","hall"],"defaultValue":"plate"}]})";
         return "{}";
     };
 
@@ -149,7 +150,9 @@ TEST_F (AutoMixToolsTest, PluginParametersFindTheEntryByItsRules)
     EXPECT_EQ (fake->count ("pluginsForMaster"), 1);
 
     const auto plate = parameters ({ { "trackIdentifier", "4" }, { "pluginName", "reverb" } });
-    EXPECT_EQ (plate["parameterDefinitions"], (json::Json::parse (R"([{"paramId":"3","name":"Mix","min":0,"max":1}])")));
+    EXPECT_EQ (plate["parameterDefinitions"],
+               (json::Json::parse (R"([{"paramId":"3","name":"Mix","min":0,"max":1},{"paramId":"shape","name":"Shape","values":["plate","hall"]}])")))
+        << "a setting of words is given with its words";
     // Without descriptions: one per current value, keys in ascending order.
     const auto comp = parameters ({ { "trackIdentifier", "4" }, { "pluginName", "Comp" } });
     EXPECT_EQ (comp["parameterDefinitions"],

@@ -334,7 +334,8 @@ TEST_F (LaneControllers, LaneModeListsReadPluginsParametersAndAutomatedOnes)
     fake->on.pluginsForTrack = returns (std::optional<std::string> (R"([{"id":3,"name":"Filter"},{"name":"Delay"},{"id":"x"}])"));
     fake->on.getPluginParameters = [] (auto name) {
         if (name && *name == "Filter")
-            return std::optional<std::string> (R"({"parameters":[{"name":"Cutoff","paramId":"cut","minValue":20,"maxValue":20000},{"name":"Q","paramId":"q"},{"name":"Bad","paramId":4}]})");
+            return std::optional<std::string> (R"({"parameters":[{"name":"Cutoff","paramId":"cut","minValue":20,"maxValue":20000},{"name":"Q","paramId":"q"},{"name":"Bad","paramId":4},)"
+                                               R"({"name":"Mode","paramId":"mode","values":["lowpass","highpass"],"defaultValue":"lowpass"}]})");
         return std::optional<std::string> (R"({"parameters":[]})");
     };
     fake->on.getAutomationCurveData = [] (auto, auto parameter, auto) {
@@ -343,7 +344,7 @@ TEST_F (LaneControllers, LaneModeListsReadPluginsParametersAndAutomatedOnes)
     m.engineFacade()->isInitialized = true;
     lists.loadPlugins();
     EXPECT_EQ (lists.plugins, (std::vector<PluginInfo> { { "3", "Filter" }, { "Delay", "Delay" } }));
-    ASSERT_EQ (lists.pluginParameters.at ("Filter").size(), 2u);
+    ASSERT_EQ (lists.pluginParameters.at ("Filter").size(), 2u) << "a setting of words (the mode) is no lane: nothing automates it";
     EXPECT_EQ (lists.pluginParameters.at ("Filter")[1], (PluginParameter { "q", "Q", "q", 0.0, 1.0, 0.5 }));
     EXPECT_TRUE (lists.pluginParameters.at ("Delay").empty());
     lists.scanForParametersWithAutomation();

@@ -357,6 +357,52 @@ TEST_F (HostingFixture, ParameterUpdatesApplyEachValueInItsOwnRange)
     EXPECT_DOUBLE_EQ (second["mix proportion"].get<double>(), 0.25);
 }
 
+// The filter's mode is a word its state keeps, not an automatable
+// parameter: the documents describe, report and set it beside the frequency.
+TEST_F (HostingFixture, TheFiltersModeIsAWordDescribedReadSetAndSaved)
+{
+    const auto description = json::parse (engine->getPluginParameters ("Low/High-Pass Filter"));
+    ASSERT_TRUE (description.contains ("parameters")) << description.dump();
+    const auto& described = description["parameters"];
+    ASSERT_EQ (described.size(), 2u) << described.dump();
+    EXPECT_EQ (described[0]["paramId"], "frequency");
+    EXPECT_EQ (described[1], json::parse (R"({"name":"Mode","paramId":"mode","values":["lowpass","highpass"],"defaultValue":"lowpass"})"));
+
+    const auto track = trackId();
+    ASSERT_TRUE (engine->addPluginToTrack (track.c_str(), "Low/High-Pass Filter"));
+    auto* filter = listOf (track).findFirstPluginOfType<daw::LowPassPlugin>();
+    ASSERT_NE (filter, nullptr);
+    const auto id = filter->itemID.toString().toStdString();
+    auto values = [&] { return json::parse (engine->getPluginParameters (track.c_str(), id)); };
+    EXPECT_EQ (values()["mode"], "lowpass");
+
+    ASSERT_TRUE (engine->updatePluginParameters (track.c_str(), id, R"({"mode": "highpass", "frequency": 120})"));
+    EXPECT_EQ (values()["mode"], "highpass");
+    EXPECT_DOUBLE_EQ (values()["frequency"].get<double>(), 120.0);
+    EXPECT_FALSE (filter->isLowPass()) << "what plays is what the document reports";
+
+    // Only its own words, in any letter case; anything else leaves it as it is.
+    for (auto* doc : { R"({"mode": "bandpass"})", R"({"mode": 1})", R"({"mode": true})", R"({"MODE": "lowpass"})" })
+        EXPECT_FALSE (engine->updatePluginParameters (track.c_str(), id, doc)) << doc;
+    EXPECT_EQ (values()["mode"], "highpass");
+    ASSERT_TRUE (engine->updatePluginParameters (track.c_str(), id, R"({"Mode": "LowPass"})"));
+    EXPECT_EQ (filter->mode.get(), "lowpass") << "stored in the filter's own spelling";
+    ASSERT_TRUE (engine->addPluginToTrack (trackId (1).c_str(), "Low/High-Pass Filter", std::string (R"({"MODE": "highpass"})")));
+    EXPECT_EQ (listOf (trackId (1)).findFirstPluginOfType<daw::LowPassPlugin>()->mode.get(), "highpass") << "a new built-in takes its names in any case";
+
+    // A word the filter does not know plays low-pass and is reported so.
+    filter->mode = "bandpass";
+    EXPECT_EQ (values()["mode"], "lowpass");
+
+    // The session keeps the word.
+    ASSERT_TRUE (engine->updatePluginParameters (track.c_str(), id, R"({"mode": "highpass"})"));
+    ASSERT_TRUE (engine->loadEdit (engine->getSession().c_str()));
+    auto* loaded = listOf (trackId()).findFirstPluginOfType<daw::LowPassPlugin>();
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->mode.get(), "highpass");
+    EXPECT_EQ (json::parse (engine->getPluginParameters (trackId().c_str(), loaded->itemID.toString().toStdString()))["mode"], "highpass");
+}
+
 //==============================================================================
 TEST_F (HostingFixture, AutomationCurvesOfPluginParameters)
 {
