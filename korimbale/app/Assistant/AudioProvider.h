@@ -91,12 +91,17 @@ public:
     virtual std::string name() const = 0;
     virtual bool isAvailable() const = 0;
     /** Duration in whole seconds; providers without use for the seed or the
-        format ignore them. */
+        format ignore them. `requestWords` are the words of the request the
+        prompt was made from (what a person typed): the rest of the prompt is
+        the program's own context (key, tempo, tracks, length), and a limit a
+        provider sets on prompts is a limit on those words. None: the whole
+        prompt is the request's. */
     virtual AudioResult generateAudio (const std::string& prompt,
                                        std::optional<int> duration,
                                        std::optional<std::int64_t> seed = {},
                                        std::optional<std::string> outputFormat = {},
-                                       std::shared_ptr<const CancellationToken> cancellation = {}) = 0;
+                                       std::shared_ptr<const CancellationToken> cancellation = {},
+                                       const std::optional<std::string>& requestWords = {}) = 0;
 };
 
 } // namespace korimbale

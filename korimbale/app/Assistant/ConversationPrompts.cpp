@@ -20,22 +20,49 @@ std::string printed (const char* format, double value)
     return buffer;
 }
 
-/** floor (x) as a whole number; 0 for what the snapshot never holds (not finite, too large). */
-long long wholeFloor (double x)
-{
-    if (! std::isfinite (x) || std::abs (x) > 9.0e15)
-        return 0;
-    return (long long) std::floor (x);
-}
-
 std::string time (double seconds)
 {
     return korimbale::MusicContextRules::formatTime (std::isfinite (seconds) ? seconds : 0.0);
 }
 
-std::string barsBeats (double seconds, double tempo)
+/** The session's bars as the ruler counts them, at the context's tempo
+    when the session has one tempo (the tempo line says the same). */
+korimbale::MusicalTimeMap barsAt (const MusicContext& context, double tempo)
 {
-    return korimbale::MusicContextRules::formatBarsBeats (std::isfinite (seconds) ? seconds : 0.0, std::isfinite (tempo) ? tempo : 0.0);
+    return context.timeMap.hasOneTempo() ? context.timeMap.withOneTempo (std::isfinite (tempo) ? tempo : 0.0) : context.timeMap;
+}
+
+/** Where the texts place a position: the context's tempo unchanged. */
+korimbale::MusicalTimeMap textBars (const MusicContext& context) { return barsAt (context, context.tempo); }
+
+/** What the bar arithmetic counts with: a tempo below 1 counts as 1. */
+korimbale::MusicalTimeMap countedBars (const MusicContext& context)
+{
+    return barsAt (context, std::isfinite (context.tempo) ? std::max (context.tempo, 1.0) : 1.0);
+}
+
+std::string barsBeats (double seconds, const korimbale::MusicalTimeMap& bars)
+{
+    return korimbale::MusicContextRules::formatBarsBeats (std::isfinite (seconds) ? seconds : 0.0, bars);
+}
+
+std::string signatureText (const korimbale::MusicalTimeMap::Signature& s)
+{
+    return std::to_string (s.numerator) + "/" + std::to_string (s.denominator);
+}
+
+/** The session's time signature, and each change of it with the bar it starts on. */
+std::string signatureLine (const MusicContext& context)
+{
+    const auto& signatures = context.timeMap.getSignatures();
+    std::string line = "- Time signature: " + signatureText (signatures.front());
+    std::vector<std::string> changes;
+    for (std::size_t i = 1; i < signatures.size(); ++i)
+        changes.push_back (signatureText (signatures[i]) + " from Bar "
+                           + std::to_string (context.timeMap.barBeatAt (signatures[i].startBeat).bar + 1));
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        line += (i == 0 ? " (then " : ", ") + changes[i];
+    return changes.empty() ? line : line + ")";
 }
 
 double arrangementEnd (const MusicContext& context)
@@ -46,10 +73,15 @@ double arrangementEnd (const MusicContext& context)
     return std::isfinite (end) ? end : 0.0;
 }
 
-double barLengthOf (const MusicContext& context)
+/** The bar (from 0) a time falls in, and the time a bar starts at. */
+std::int64_t barOf (const korimbale::MusicalTimeMap& bars, double seconds)
 {
-    const double barTempo = std::isfinite (context.tempo) ? std::max (context.tempo, 1.0) : 1.0;
-    return 60.0 / barTempo * 4.0;
+    return bars.isDrawable() ? bars.barBeatAt (bars.beatsAt (seconds)).bar : 0;
+}
+
+double startOfBar (const korimbale::MusicalTimeMap& bars, std::int64_t bar)
+{
+    return bars.isDrawable() ? bars.secondsAt (bars.beatOfBar (bar)) : 0.0;
 }
 
 std::vector<std::string> sessionLines (const MusicContext& context)
@@ -57,7 +89,7 @@ std::vector<std::string> sessionLines (const MusicContext& context)
     std::vector<std::string> lines;
     lines.push_back ("- Name: " + context.sessionInfo.name);
     lines.push_back ("- Tempo: " + printed ("%.0f", context.tempo) + " BPM");
-    lines.push_back ("- Time signature: 4/4");
+    lines.push_back (signatureLine (context));
     if (context.key && ! context.key->empty())
         lines.push_back ("- Key: " + *context.key);
     if (context.chordProgression && ! context.chordProgression->chords.empty())
@@ -74,14 +106,17 @@ std::vector<std::string> sessionLines (const MusicContext& context)
         lines.push_back ("- Chord progression: " + chords);
     }
 
+    // The bars as the session's signatures count them: the bar the end
+    // falls in is the last, and the two before the end start a bar earlier.
     const double end = arrangementEnd (context);
-    const double barTempo = std::isfinite (context.tempo) ? std::max (context.tempo, 1.0) : 1.0;
-    const long long wholeBars = wholeFloor (end * barTempo / 60.0 * 0.25);
-    const long long barCount = std::max (wholeBars + 1, 1LL);
-    const long long firstOfLastTwo = std::max (wholeBars, 1LL);
-    const double lastTwoStart = std::max (barLengthOf (context) * (double) (wholeBars - 1), 0.0);
-    lines.push_back ("- Arrangement end: " + time (end) + " (" + barsBeats (end, context.tempo) + ", \xE2\x89\x88 " + std::to_string (barCount) + " bars)");
-    lines.push_back ("- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: " + time (lastTwoStart) + " (" + barsBeats (lastTwoStart, context.tempo) + "; bars "
+    const auto counted = countedBars (context);
+    const auto shown = textBars (context);
+    const auto wholeBars = std::max (barOf (counted, end), (std::int64_t) 0);
+    const auto barCount = wholeBars + 1;
+    const auto firstOfLastTwo = std::max (wholeBars, (std::int64_t) 1);
+    const double lastTwoStart = std::max (startOfBar (counted, std::max (wholeBars - 1, (std::int64_t) 0)), 0.0);
+    lines.push_back ("- Arrangement end: " + time (end) + " (" + barsBeats (end, shown) + ", \xE2\x89\x88 " + std::to_string (barCount) + " bars)");
+    lines.push_back ("- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: " + time (lastTwoStart) + " (" + barsBeats (lastTwoStart, shown) + "; bars "
                      + std::to_string (firstOfLastTwo) + "-" + std::to_string (barCount) + ")");
     return lines;
 }
@@ -110,7 +145,16 @@ std::vector<std::string> markerLines (const MusicContext& context)
 /** The clips that reach into the last eight bars, at most 60 of them. */
 std::vector<std::string> clipLinesNearTheEnd (const MusicContext& context)
 {
-    const double threshold = std::max (arrangementEnd (context) - 8.0 * barLengthOf (context), 0.0);
+    // Eight of the session's bars before the end.
+    const double end = arrangementEnd (context);
+    const auto counted = countedBars (context);
+    double threshold = 0.0;
+    if (counted.isDrawable())
+    {
+        const auto at = counted.barBeatAt (counted.beatsAt (end));
+        threshold = std::max (counted.secondsAt (counted.beatAt ({ at.bar - 8, at.beat })), 0.0);
+    }
+    const auto shown = textBars (context);
     std::vector<const ClipInfo*> near;
     for (const auto& clip : context.allClips)
         if (clip.startTime + clip.duration > threshold)
@@ -128,8 +172,8 @@ std::vector<std::string> clipLinesNearTheEnd (const MusicContext& context)
         const auto& c = *near[i];
         const double clipEnd = c.startTime + c.duration;
         lines.push_back ("- " + std::to_string (i + 1) + ". Track " + std::to_string (c.trackId + 1) + ": " + c.name + " @ " + time (c.startTime)
-                         + "\xE2\x80\x93" + time (clipEnd) + " (" + barsBeats (c.startTime, context.tempo) + " \xE2\x86\x92 "
-                         + barsBeats (std::max (c.startTime, clipEnd), context.tempo) + ")");
+                         + "\xE2\x80\x93" + time (clipEnd) + " (" + barsBeats (c.startTime, shown) + " \xE2\x86\x92 "
+                         + barsBeats (std::max (c.startTime, clipEnd), shown) + ")");
     }
     if (near.size() > 60)
         lines.push_back ("- \xE2\x80\xA6"

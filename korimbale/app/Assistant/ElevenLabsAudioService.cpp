@@ -81,7 +81,7 @@ std::int64_t ElevenLabsAudioService::clampedLengthMs (std::int64_t seconds)
     return composition::clampedLengthMs (seconds);
 }
 
-AudioResult ElevenLabsAudioService::generateAudio (const std::string& prompt, std::optional<int> duration, std::optional<std::int64_t>, std::optional<std::string>, std::shared_ptr<const CancellationToken> cancellation)
+AudioResult ElevenLabsAudioService::generateAudio (const std::string& prompt, std::optional<int> duration, std::optional<std::int64_t>, std::optional<std::string>, std::shared_ptr<const CancellationToken> cancellation, const std::optional<std::string>&)
 {
     const auto lengthMs = clampedLengthMs (duration.value_or (15));
     json::OrderedJson body { { "prompt", prompt }, { "music_length_ms", lengthMs } };

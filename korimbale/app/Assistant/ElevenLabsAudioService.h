@@ -30,7 +30,8 @@ public:
                                std::optional<int> duration,
                                std::optional<std::int64_t> seed = {},
                                std::optional<std::string> outputFormat = {},
-                               std::shared_ptr<const CancellationToken> cancellation = {}) override;
+                               std::shared_ptr<const CancellationToken> cancellation = {},
+                               const std::optional<std::string>& requestWords = {}) override;
     AudioResult generateSoloInstrument (const std::string& prompt,
                                         const std::vector<std::string>& positiveStyles,
                                         const std::vector<std::string>& negativeStyles,

@@ -128,7 +128,7 @@ AIResult GeminiService::processPrompt (const std::string& prompt, const ContextS
         return explainedFailure (*failure, name(), request.url, request.timeout);
     const auto& response = std::get<HttpResponse> (result);
     if (response.status != 200)
-        return explainedFailure (errorForStatus (response.status, response.body), name(), request.url, response.status);
+        return explainedFailure (errorForStatus (response.status, response.body), name(), request.url, response.status, errorMessage (response.body));
 
     std::string message;
     try

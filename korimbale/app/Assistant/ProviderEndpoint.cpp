@@ -100,9 +100,14 @@ std::string hostOfEndpoint (const std::string& url)
     return url.substr (0, scheme + 3) + authority;
 }
 
-AIError explainedFailure (const AIError& mapped, const std::string& name, const std::string& url, int status)
+AIError explainedFailure (const AIError& mapped, const std::string& name, const std::string& url, int status,
+                          const std::optional<std::string>& serverMessage)
 {
     const auto at = name + " at " + hostOfEndpoint (url);
+    if (status >= 500 && status <= 599)
+        return mapped.explainedAs (at + " answered with a server error (HTTP " + std::to_string (status)
+                                   + (serverMessage && ! serverMessage->empty() ? ", \xE2\x80\x9C" + *serverMessage + "\xE2\x80\x9D" : std::string())
+                                   + "): try again in a moment; if it goes on, check the " + name + " host in " + settingsPlace + ".");
     switch (status)
     {
         case 401:

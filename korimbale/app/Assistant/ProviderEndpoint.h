@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,10 +64,12 @@ std::string hostOfEndpoint (const std::string& url);
 
 /** The failures a person can mend in Settings, told as one sentence that
     names the provider, its host and what to check: the key refused (401),
-    the request refused (403), no such endpoint (404), nothing answering
+    the request refused (403), no such endpoint (404), a failure of the
+    server's own (5xx, with its message when it gave one), nothing answering
     (refused or unknown host) and no answer in time. Any other failure comes
     back as it was. The sentence holds the host, never the key. */
-AIError explainedFailure (const AIError& mapped, const std::string& providerName, const std::string& url, int status);
+AIError explainedFailure (const AIError& mapped, const std::string& providerName, const std::string& url, int status,
+                          const std::optional<std::string>& serverMessage = std::nullopt);
 AIError explainedFailure (const HttpFailure& failure, const std::string& providerName, const std::string& url,
                           std::chrono::milliseconds timeout);
 

@@ -55,14 +55,19 @@ std::string StabilityAudioService::multipartBody (const std::string& boundary, c
 }
 
 AudioResult StabilityAudioService::generateAudio (const std::string& prompt, std::optional<int> duration, std::optional<std::int64_t> seed,
-                                                  std::optional<std::string> outputFormat, std::shared_ptr<const CancellationToken> cancellation)
+                                                  std::optional<std::string> outputFormat, std::shared_ptr<const CancellationToken> cancellation,
+                                                  const std::optional<std::string>& requestWords)
 {
     if (! isAvailable())
         return AudioGenerationError (Kind::providerUnavailable, name());
     if (assistant::trimBlanksAndLineBreaks (prompt).empty())
         return AudioGenerationError (Kind::invalidPrompt, "Empty prompt");
-    if (assistant::characterCount (prompt) > maximumPromptCharacters)
+    // The limit is the person's: the key, tempo, tracks and length the
+    // program adds after their words do not count against it.
+    if (assistant::characterCount (requestWords ? *requestWords : prompt) > maximumPromptCharacters)
         return AudioGenerationError (Kind::invalidPrompt, "Prompt exceeds 500 characters");
+    if (assistant::characterCount (prompt) > maximumSentPromptCharacters)
+        return AudioGenerationError (Kind::invalidPrompt, "Prompt exceeds 10000 characters with the session's context");
     const int seconds = duration ? std::clamp (*duration, 1, 30) : 5;
     const auto started = std::chrono::steady_clock::now();
 

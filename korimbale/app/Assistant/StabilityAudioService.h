@@ -16,7 +16,10 @@ class StabilityAudioService final : public AudioProvider
 {
 public:
     static constexpr const char* path = "/v2beta/audio/stable-audio-2/text-to-audio";
+    /** The most characters of the request's own words. */
     static constexpr std::size_t maximumPromptCharacters = 500;
+    /** The most characters of a whole prompt, the words and the program's context after them. */
+    static constexpr std::size_t maximumSentPromptCharacters = 10000;
 
     StabilityAudioService (std::function<std::string()> configuredKey, EndpointAddress endpointURL, std::shared_ptr<HttpClient> http,
                            std::chrono::milliseconds timeout = std::chrono::seconds (60));
@@ -28,7 +31,8 @@ public:
                                std::optional<int> duration,
                                std::optional<std::int64_t> seed = {},
                                std::optional<std::string> outputFormat = {},
-                               std::shared_ptr<const CancellationToken> cancellation = {}) override;
+                               std::shared_ptr<const CancellationToken> cancellation = {},
+                               const std::optional<std::string>& requestWords = {}) override;
 
     /** The form's parts in order, each "--boundary", its disposition, a
         blank line and its value; then the closing boundary. */

@@ -99,7 +99,8 @@ std::optional<AudioGenerationError> ZorviGenerateAudioService::preamble (const s
 }
 
 AudioResult ZorviGenerateAudioService::generateAudio (const std::string& prompt, std::optional<int> duration, std::optional<std::int64_t>,
-                                                      std::optional<std::string>, std::shared_ptr<const CancellationToken> cancellation)
+                                                      std::optional<std::string>, std::shared_ptr<const CancellationToken> cancellation,
+                                                      const std::optional<std::string>&)
 {
     if (auto refused = preamble (prompt))
         return *refused;

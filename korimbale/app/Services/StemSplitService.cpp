@@ -146,6 +146,8 @@ std::string StemSplitError::description() const
             return "TUS upload failed: " + text;
         case Kind::authenticationRequired:
             return "Authentication required. Please sign in.";
+        case Kind::noAccountService:
+            return "Stem separation runs on the account service, and this build has no account service, so it cannot separate stems.";
         case Kind::invalidURL:
             return "Invalid URL";
         case Kind::invalidResponse:
@@ -166,6 +168,12 @@ StemSplitService::StemSplitService (Endpoints e, CredentialsSource c, std::share
 {
 }
 
+StemSplitError StemSplitService::missingUser() const
+{
+    // Without an account service nobody could sign in: asking for it would send the person nowhere.
+    return error (hasAccountService && ! hasAccountService() ? StemSplitError::Kind::noAccountService : StemSplitError::Kind::authenticationRequired);
+}
+
 StemSplitService& StemSplitService::shared()
 {
     static StemSplitService service (
@@ -177,6 +185,11 @@ StemSplitService& StemSplitService::shared()
             return Credentials { user->accessToken, user->id };
         },
         CurlHttpClient::shared());
+    static const bool told = [] {
+        service.hasAccountService = [] { return AuthenticationService::shared().hasAccountService(); };
+        return true;
+    }();
+    (void) told;
     return service;
 }
 
@@ -336,9 +349,10 @@ StemSplitResult<StemSplitResponse> StemSplitService::splitStems (const juce::Fil
     publish (0.0, std::string ("Uploading..."));
     if (! user)
     {
-        publish (std::nullopt, std::string ("Authentication required"));
         log ("❌ ERROR: No signed-in user");
-        return error (StemSplitError::Kind::authenticationRequired);
+        const auto refusal = missingUser();
+        publish (std::nullopt, std::string (refusal.kind == StemSplitError::Kind::noAccountService ? "Needs an account service" : "Authentication required"));
+        return refusal;
     }
     publish (std::nullopt, std::string ("Uploading..."));
     log ("Step 1: Starting TUS upload...");
@@ -563,7 +577,7 @@ StemSplitResult<SplitStemsResponse> StemSplitService::getSplitStems (const std::
                                                                      std::shared_ptr<const CancellationToken> cancellation)
 {
     if (! user)
-        return error (StemSplitError::Kind::authenticationRequired);
+        return missingUser();
     // The song id comes from the server: as one path segment, never a way elsewhere.
     const auto url = endpoints.splitURL + "/" + percentEncode (songId);
     if (songId.empty() || ! originOf (url) || ! mayCarryBearer (url))

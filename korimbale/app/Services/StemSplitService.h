@@ -59,6 +59,8 @@ struct StemSplitError
         httpError,
         tusUploadFailed,
         authenticationRequired,
+        /** Nobody can sign in: this build has no account service. */
+        noAccountService,
         invalidURL,
         invalidResponse,
         fileNotFound,
@@ -124,6 +126,9 @@ public:
 
     /** The size of the upload's pieces (tests send small files in several). */
     std::size_t chunkBytes = uploadChunkBytes;
+    /** Whether this build has an account service to sign in to; none: it
+        has. Without one, a call without a user says the separation needs one. */
+    std::function<bool()> hasAccountService;
 
     Published<double> uploadProgress { 0.0 };
     Published<std::string> statusMessage;
@@ -178,6 +183,8 @@ private:
     StemSplitResult<Upload> uploadFile (const juce::File& file, const Credentials& user,
                                         const std::shared_ptr<const CancellationToken>& cancellation);
     void publish (std::optional<double> progress, std::optional<std::string> status);
+    /** Why a call without a signed-in user cannot go on. */
+    StemSplitError missingUser() const;
 
     Endpoints endpoints;
     CredentialsSource credentials;

@@ -184,17 +184,19 @@ struct AgentRun::GenerateAudioSteps
         const auto provider = run.provider;
         const auto seconds = run.seconds;
         if (! solo (run))
-            return [provider, enriched = run.enriched, seconds, stop] { return provider->generateAudio (enriched, seconds, std::nullopt, std::nullopt, stop); };
+            return [provider, enriched = run.enriched, words = run.prompt, seconds, stop] {
+                return provider->generateAudio (enriched, seconds, std::nullopt, std::nullopt, stop, words);
+            };
         auto prompt = generation::soloInstrumentPrompt (*run.instrument, run.enriched, run.lower);
         auto positive = generation::positiveStylesForSoloInstrument (*run.instrument);
         auto backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (provider);
         auto compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (provider);
-        return [provider, backend, compose, prompt, positive, negative = run.negative, seconds, stop] {
+        return [provider, backend, compose, prompt, positive, negative = run.negative, words = run.prompt, seconds, stop] {
             if (backend != nullptr)
                 return backend->generateSoloInstrument (prompt, positive, negative, seconds, stop);
             if (compose != nullptr)
                 return compose->generateSoloInstrument (prompt, positive, negative, seconds, stop);
-            return provider->generateAudio (prompt, seconds, std::nullopt, std::nullopt, stop);
+            return provider->generateAudio (prompt, seconds, std::nullopt, std::nullopt, stop, words);
         };
     }
 

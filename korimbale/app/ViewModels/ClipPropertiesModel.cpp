@@ -3,6 +3,8 @@
 #include "../Utils/Log.h"
 #include "ClipGeneration.h"
 
+#include <algorithm>
+
 namespace korimbale
 {
 
@@ -30,6 +32,20 @@ std::optional<GeneratedClipMetadata> ClipPropertiesModel::metadata() const
     if (const auto found = midi.find (target.id); found != midi.end())
         return found->second;
     return ClipGeneration::getGenerationMetadata (vm, target);
+}
+
+bool ClipPropertiesModel::isRegenerating() const
+{
+    return vm.regeneratingClipIds->count (target.id) > 0;
+}
+
+bool ClipPropertiesModel::canRegenerate() const
+{
+    // A sheet left open over a clip that a run has since replaced would make
+    // a clip that is gone again, beside its replacement.
+    const auto& clips = vm.clips.get();
+    const bool inSession = std::any_of (clips.begin(), clips.end(), [this] (const AudioClip& c) { return c.id == target.id; });
+    return inSession && metadata().has_value() && ! isRegenerating() && ! changed;
 }
 
 bool ClipPropertiesModel::isMidiClip() const { return vm.generatedMidiClipMetadata->count (target.id) > 0; }
@@ -79,9 +95,8 @@ void ClipPropertiesModel::savePrompt()
 bool ClipPropertiesModel::regenerate()
 {
     const auto record = metadata();
-    if (! record)
+    if (! record || ! canRegenerate())
         return false;
-    regenerating = true;
     writeBack (GeneratedClipMetadata (edited, record->generationContext, record->generationProvider, record->generationDuration,
                                       record->generationTimestamp, edited, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
     if (isMidiClip())

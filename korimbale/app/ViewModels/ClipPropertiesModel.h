@@ -31,14 +31,18 @@ public:
 
     const std::string& editedPrompt() const noexcept { return edited; }
     bool hasChanges() const noexcept { return changed; }
-    bool isRegenerating() const noexcept { return regenerating; }
-    /** "Regenerate" acts only with a record, while clean and not already running. */
-    bool canRegenerate() const { return metadata().has_value() && ! regenerating && ! changed; }
+    /** The clip is being made again: asked from this sheet, another one or
+        the clip's own control (the edit view model publishes it at once). */
+    bool isRegenerating() const;
+    /** "Regenerate" acts only with a record, while clean, not already running
+        and while the clip is still in the session. */
+    bool canRegenerate() const;
 
     /** Keeps the edited text as the record's prompt. */
     void savePrompt();
     /** Makes the edited text both prompts and asks the edit view model to
-        make the clip again; true when it was asked (the sheet then closes). */
+        make the clip again; true when it was asked (the sheet then closes).
+        While it cannot, nothing is written or asked. */
     bool regenerate();
 
     const AudioClip& clip() const noexcept { return target; }
@@ -51,7 +55,7 @@ private:
     Analytics& analytics;
     NotificationCenter& notifications;
     std::string edited, original;
-    bool changed = false, regenerating = false;
+    bool changed = false;
 };
 
 } // namespace korimbale

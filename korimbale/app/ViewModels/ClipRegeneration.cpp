@@ -227,11 +227,12 @@ struct ClipRegeneration::AudioSteps
         const auto positive = instrument ? generation::positiveStylesForSoloInstrument (*instrument) : std::vector<std::string>();
         return [provider = run.provider, backend = std::dynamic_pointer_cast<ZorviGenerateAudioService> (run.provider),
                 compose = std::dynamic_pointer_cast<ElevenLabsAudioService> (run.provider), solo = soloFor (run, instrument), prompt = run.prompt,
-                positive, negative, soloDuration = run.soloDuration, plainDuration = run.plainDuration, token = run.step.cancellation] {
+                positive, negative, soloDuration = run.soloDuration, plainDuration = run.plainDuration, token = run.step.cancellation,
+                words = run.basePrompt] {
             if (solo)
                 return backend != nullptr ? backend->generateSoloInstrument (prompt, positive, negative, soloDuration, token)
                                           : compose->generateSoloInstrument (prompt, positive, negative, soloDuration, token);
-            return provider->generateAudio (prompt, plainDuration, std::nullopt, std::nullopt, token);
+            return provider->generateAudio (prompt, plainDuration, std::nullopt, std::nullopt, token, words);
         };
     }
 

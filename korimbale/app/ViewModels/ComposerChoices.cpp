@@ -108,6 +108,10 @@ ComposerChoices::ModeSelection ComposerChoices::applyModeSelection (AIService& s
         made.error = setProvider ("zorvi agent", service);
         made.agentChosen = true;
     }
+    else if (currentIsAudio)
+        // Out of audio mode a request goes to the language-model provider:
+        // the picker names that one, not the audio provider it left.
+        currentProvider = service.getPrimaryProvider();
     return made;
 }
 

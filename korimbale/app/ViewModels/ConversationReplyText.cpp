@@ -352,6 +352,36 @@ bool claimsAChange (const std::string& reply)
     }
     return false;
 }
+/** The sentences of a reply that say what it could not do ("The time
+    signature can't be changed from here"): the results say only what was
+    done, so these stay beside them. */
+std::string caveatsOf (const std::string& reply)
+{
+    static const char* const phrases[] = { "can't",         "cannot",         "can not",       "couldn't",       "could not",
+                                           "unable to",     "not able to",    "isn't possible", "not possible",   "isn't supported",
+                                           "not supported", "no way to",      "no action for",  "not something i", "isn't something i",
+                                           "won't be able", "don't have a way" };
+    std::vector<std::string> kept;
+    for (const auto& line : splitLines (stripActionLines (reply)))
+    {
+        std::size_t from = 0;
+        while (from < line.size())
+        {
+            auto end = line.size();
+            for (const auto* stop : { ". ", "! ", "? " })
+                if (const auto at = line.find (stop, from); at != std::string::npos)
+                    end = std::min (end, at + 1);
+            const auto sentence = trimBlanksAndLineBreaks (line.substr (from, end - from));
+            from = end;
+            // A typographic apostrophe reads as the plain one.
+            const auto plain = lowercased (assistant::replaceAll (sentence, "\xE2\x80\x99", "'"));
+            if (std::any_of (std::begin (phrases), std::end (phrases), [&] (const char* p) { return plain.find (p) != std::string::npos; })
+                && ! containsAny (plain, { "can't wait", "cannot wait" }))
+                kept.push_back (sentence);
+        }
+    }
+    return assistant::joinLines (kept, " ");
+}
 } // namespace
 
 AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::vector<ActionResult>& results,
@@ -382,8 +412,11 @@ AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::
             all.push_back (&r);
             (r.success ? applied : failed).push_back (&r);
         }
+        // What the reply itself could not do follows what was done.
+        const auto caveats = caveatsOf (response.message);
+        const auto withCaveats = [&caveats] (std::string text) { return caveats.empty() ? text : text + "\n\n" + caveats; };
         if (failed.empty())
-            return rewritten (joined (all));
+            return rewritten (withCaveats (joined (all)));
         for (const auto* r : failed)
             if (asksToChoose (*r))
                 return rewritten (r->message);
@@ -393,7 +426,7 @@ AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::
         out += joined (failed);
         if (! applied.empty())
             out += " What was applied: " + joined (applied);
-        return rewritten (out);
+        return rewritten (withCaveats (out));
     }
 
     // A reply without actions is the model's own answer (a question back, an

@@ -203,8 +203,8 @@ struct RequestPipeline::AudioGenerationSteps
                 return backend != nullptr ? backend->generateSoloInstrument (prompt, positive, negative, durationSeconds, cancellation)
                                           : compose->generateSoloInstrument (prompt, positive, negative, durationSeconds, cancellation);
             };
-        return [provider = run.provider, prompt = run.plan.enhancedPrompt, durationSeconds, cancellation] {
-            return provider->generateAudio (prompt, durationSeconds, std::nullopt, std::nullopt, cancellation);
+        return [provider = run.provider, prompt = run.plan.enhancedPrompt, words = run.originalUserPrompt, durationSeconds, cancellation] {
+            return provider->generateAudio (prompt, durationSeconds, std::nullopt, std::nullopt, cancellation, words);
         };
     }
 

@@ -105,3 +105,94 @@ TEST_F (RealBridgePrompt, ACancelDuringTheProviderCallLeavesEngineAndConversatio
     EXPECT_NEAR (levelDb (0), drums, 0.001f);
     EXPECT_FALSE (prompt->hasRequestInFlight());
 }
+
+namespace
+{
+/** One session's tempo and signatures (each set from the bar the playhead
+    is in, at the time given), and lines its action prompt must hold. */
+struct BarsRow
+{
+    const char* what;
+    float bpm;
+    std::vector<std::pair<float, std::pair<int, int>>> signatures;
+    std::vector<std::string> lines;
+    /** The clip's line from its time on. */
+    std::string clip;
+};
+
+void PrintTo (const BarsRow& row, std::ostream* out) { *out << row.what; }
+
+/** The session's time signature as the action prompt tells it: one MIDI
+    track with a clip from 28 s to 32 s, the tempo and signatures set on the
+    engine the way the transport sets them. */
+struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInterface<BarsRow>
+{
+    void SetUp() override
+    {
+        startPrompt();
+        ASSERT_TRUE (manager->newMidiTrack());
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        const auto& row = GetParam();
+        engine->setBpm (row.bpm);
+        for (const auto& [at, signature] : row.signatures)
+        {
+            engine->seek (at);
+            ASSERT_TRUE (engine->setTimeSignature (signature.first, signature.second));
+        }
+        engine->seek (0.0f);
+        ASSERT_TRUE (vm->loadMidiClipToTrack ({ { 60, 0.0, 1.0, 100 } }, 0, 28.0, 4.0));
+        manager->refreshTimeline();
+        ASSERT_TRUE (test::pumpMessagesUntil (
+            [this, &row] {
+                return vm->clips->size() == 1 && vm->bpm.get() == row.bpm
+                       && vm->musicalTime->getSignatures().size() == std::max<std::size_t> (row.signatures.size(), 1);
+            },
+            5000));
+        ASSERT_NEAR (vm->clips.get()[0].startTime + vm->clips.get()[0].duration, 32.0f, 0.001f);
+        connectPrompt();
+    }
+
+    /** The system prompt of a request asked now. */
+    std::string systemPromptOfARequest()
+    {
+        server.reply ("POST", "/v1/messages", { 200, messagesReply ("The arrangement ends at bar 17.") });
+        prompt->promptText = "where does the arrangement end?";
+        prompt->sendOrStopPrompt();
+        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 20000) || server.requests().size() != 1)
+            return {};
+        return json::Json::parse (server.requests()[0].body).value ("system", std::string());
+    }
+};
+} // namespace
+
+TEST_P (RealBridgePromptBars, TheActionPromptCountsBarsAndBeatsInTheSessionsOwnTimeSignature)
+{
+    const auto system = systemPromptOfARequest();
+    ASSERT_FALSE (system.empty());
+    for (const auto& line : GetParam().lines)
+        EXPECT_NE (system.find ("\n" + line + "\n"), std::string::npos) << line << "\n" << system.substr (0, 1200);
+    EXPECT_NE (system.find (" @ 0:28.00\xE2\x80\x93" "0:32.00 (" + GetParam().clip + ")\n"), std::string::npos) << system.substr (0, 1200);
+}
+
+// "\xE2\x89\x88" is the approximation sign, "\xE2\x80\x9C" and "\xE2\x80\x9D" the
+// quotation marks, "\xE2\x80\x93" the dash and "\xE2\x86\x92" the arrow of the prompt's lines.
+INSTANTIATE_TEST_SUITE_P (
+    Signatures, RealBridgePromptBars,
+    ::testing::Values (
+        BarsRow { "three four at 90 BPM: 48 beats are 16 bars", 90.0f, { { 0.0f, { 3, 4 } } },
+                  { "- Tempo: 90 BPM", "- Time signature: 3/4", "- Arrangement end: 0:32.00 (Bar 17 Beat 1, \xE2\x89\x88 17 bars)",
+                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:30.00 (Bar 16 Beat 1; bars 16-17)" },
+                  "Bar 15 Beat 1 \xE2\x86\x92 Bar 17 Beat 1" },
+        BarsRow { "six eight at 90 BPM: six beats a bar", 90.0f, { { 0.0f, { 6, 8 } } },
+                  { "- Time signature: 6/8", "- Arrangement end: 0:32.00 (Bar 9 Beat 1, \xE2\x89\x88 9 bars)",
+                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.00 (Bar 8 Beat 1; bars 8-9)" },
+                  "Bar 8 Beat 1 \xE2\x86\x92 Bar 9 Beat 1" },
+        BarsRow { "seven eight at 90 BPM: the end inside a bar", 90.0f, { { 0.0f, { 7, 8 } } },
+                  { "- Time signature: 7/8", "- Arrangement end: 0:32.00 (Bar 7 Beat 7, \xE2\x89\x88 7 bars)",
+                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:23.33 (Bar 6 Beat 1; bars 6-7)" },
+                  "Bar 7 Beat 1 \xE2\x86\x92 Bar 7 Beat 7" },
+        // Four bars of 4/4 (16 beats), then 3/4: beat 48 is 32 beats, ten bars and two beats, later.
+        BarsRow { "four four, then three four from the fifth bar", 90.0f, { { 0.0f, { 4, 4 } }, { 11.0f, { 3, 4 } } },
+                  { "- Time signature: 4/4 (then 3/4 from Bar 5)", "- Arrangement end: 0:32.00 (Bar 15 Beat 3, \xE2\x89\x88 15 bars)",
+                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.67 (Bar 14 Beat 1; bars 14-15)" },
+                  "Bar 13 Beat 3 \xE2\x86\x92 Bar 15 Beat 3" }));

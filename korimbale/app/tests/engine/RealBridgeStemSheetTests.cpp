@@ -314,3 +314,32 @@ TEST_F (RealBridgeStemSheet, TheEnginesReadersJudgeWhetherADownloadIsSound)
     EXPECT_EQ (StemPlacement::refusalOfAudio (nullptr, dir.getChildFile ("tone.wav")),
                std::optional<std::string> ("No engine to open the downloaded file"));
 }
+
+TEST_F (RealBridgeStemSheet, WithoutAnAccountServiceTheSheetSaysTheSeparationNeedsOne)
+{
+    // Nobody is signed in: with an account service that is what to mend, without one there is nobody to sign in to.
+    const struct
+    {
+        bool accountService;
+        std::string text;
+    } rows[] = {
+        { false, "Stem separation runs on the account service, and this build has no account service, so it cannot separate stems." },
+        { true, "Authentication required. Please sign in." },
+    };
+    for (const auto& row : rows)
+    {
+        StemSplitService signedOut ({ backend.base() + "/korimbale/upload/audio/", backend.base() + "/korimbale/stem-split" },
+                                    [] { return std::optional<StemSplitService::Credentials>(); }, CurlHttpClient::shared());
+        signedOut.hasAccountService = [&row] { return row.accountService; };
+        StemSeparationModel::Services s { signedOut, analytics, paths, Scheduler::shared(), {}, [this] { ++runsEnded; } };
+        sheet = std::make_unique<StemSeparationModel> (*vm, take, dialogs, s);
+        dialogs->alerts.clear();
+        ASSERT_TRUE (runToItsEnd());
+        ASSERT_EQ (dialogs->alerts.size(), 1u);
+        EXPECT_EQ (dialogs->alerts[0].message, "Stem Separation Failed");
+        EXPECT_EQ (dialogs->alerts[0].informativeText, row.text);
+        EXPECT_TRUE (backend.requestList().empty()) << "nothing was sent";
+        EXPECT_TRUE (newClips().empty());
+        sheet.reset();
+    }
+}

@@ -136,7 +136,7 @@ TEST (AssistantOpenAIService, RepliesAndStatusesMapToTheAssistantsErrors)
         { 429, "Too many requests, not JSON", {}, "Rate limit exceeded. Please try again later." },
         { 403, "{}", {}, "OpenAI at {host} refused the request (HTTP 403): check that the OpenAI key in Settings \xE2\x80\xBA Account may use this service." },
         { 404, "{}", {}, "OpenAI at {host} has no /v1/chat/completions (HTTP 404): check the OpenAI host in Settings \xE2\x80\xBA Account; it takes the server's address alone, without a path." },
-        { 500, "{}", {}, "Network error: HTTP 500" },
+        { 500, "{}", {}, "OpenAI at {host} answered with a server error (HTTP 500): try again in a moment; if it goes on, check the OpenAI host in Settings \xE2\x80\xBA Account." },
     };
     for (const auto& row : rows)
     {

@@ -150,6 +150,17 @@ TEST (AssistantOwnProvider, FailuresAPersonCanMendAreOneSentenceWithTheProviderA
           "Gemini at " + host + " has no " + GeminiService::path + " (HTTP 404): check the Gemini host in " + account
               + "; it takes the server's address alone, without a path.",
           AIError::Kind::networkError },
+        // A failure of the server's own: which provider, at which host, and the server's words when it gave them.
+        { "OpenAI", OpenAIService::path, 500,
+          "OpenAI at " + host + " answered with a server error (HTTP 500): try again in a moment; if it goes on, check the OpenAI host in " + account + ".",
+          AIError::Kind::networkError },
+        { "Claude", ClaudeService::path, 500,
+          "Claude at " + host + " answered with a server error (HTTP 500): try again in a moment; if it goes on, check the Claude host in " + account + ".",
+          AIError::Kind::networkError },
+        { "Gemini", GeminiService::path, 503,
+          "Gemini at " + host + " answered with a server error (HTTP 503, \xE2\x80\x9Crefused\xE2\x80\x9D): try again in a moment; if it goes on, check the Gemini host in "
+              + account + ".",
+          AIError::Kind::networkError },
     };
     const auto clientFor = [] (const std::string& provider, const std::string& url, std::chrono::milliseconds timeout) -> std::unique_ptr<AIProvider> {
         if (provider == "Claude")

@@ -35,6 +35,8 @@ public:
         std::multimap<std::string, std::string> query;
         std::multimap<std::string, std::string, httplib::detail::ci> headers;
         std::string body;
+        /** The parts of a multipart form, by name (the server takes them out of the body). */
+        std::multimap<std::string, std::string> form;
 
         std::string header (const std::string& name) const
         {
@@ -49,11 +51,13 @@ public:
             Reply reply;
             {
                 std::lock_guard lock (mutex);
-                Recorded r { request.method, request.target, request.path, {}, {}, request.body };
+                Recorded r { request.method, request.target, request.path, {}, {}, request.body, {} };
                 for (const auto& [k, v] : request.params)
                     r.query.emplace (k, v);
                 for (const auto& [k, v] : request.headers)
                     r.headers.emplace (k, v);
+                for (const auto& [k, part] : request.files)
+                    r.form.emplace (k, part.content);
                 recorded.push_back (std::move (r));
                 const auto found = replies.find (request.method + " " + request.path);
                 reply = found != replies.end() ? found->second : Reply { 404, "{}" };

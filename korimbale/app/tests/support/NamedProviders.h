@@ -27,7 +27,7 @@ public:
     std::string name() const override { return providerName; }
     bool isAvailable() const override { return true; }
     AudioResult generateAudio (const std::string&, std::optional<int>, std::optional<std::int64_t>, std::optional<std::string>,
-                               std::shared_ptr<const CancellationToken>) override
+                               std::shared_ptr<const CancellationToken>, const std::optional<std::string>&) override
     {
         return AudioGenerationError (AudioGenerationError::Kind::providerUnavailable, providerName);
     }

@@ -108,7 +108,7 @@ TEST (AssistantClaudeService, RepliesAndStatusesMapToTheAssistantsErrors)
         { 400, "", {}, "Invalid response from AI: Bad request" },
         { 401, R"({"error":{"type":"x","message":"whatever"}})", {}, "Claude at {host} did not accept the key (HTTP 401): check the Claude key in Settings \xE2\x80\xBA Account." },
         { 429, "{}", {}, "Rate limit exceeded. Please try again later." },
-        { 500, "{}", {}, "Network error: HTTP 500" },
+        { 500, "{}", {}, "Claude at {host} answered with a server error (HTTP 500): try again in a moment; if it goes on, check the Claude host in Settings \xE2\x80\xBA Account." },
         { 201, okBody, {}, "Network error: HTTP 201" },
     };
     for (const auto& row : rows)

@@ -161,3 +161,44 @@ TEST_F (ClipRecords, ThePropertiesSheetEditsSavesAndRegeneratesThePrompt)
     EXPECT_EQ (m.generatedClipMetadata->at ("Mel").generationPrompt, "audio");
     EXPECT_EQ (seen[notifications::regenerateMidiClip].size(), 1u);
 }
+
+TEST_F (ClipRecords, ARegenerateShowsItRunsAtOnceAndASecondPressWhileItRunsStartsNoSecondRun)
+{
+    auto& m = bound (session);
+    m.generatedMidiClipMetadata = SessionMetadata::ClipMap { { "m", record ("notes", "a bass line") } };
+    posted (notifications::regenerateMidiClip);
+
+    // The clip's own control: the run is published before anything else happens.
+    ClipGeneration::regenerateMidiClip (m, clip ("m"), centre);
+    ASSERT_EQ (seen[notifications::regenerateMidiClip].size(), 1u);
+    EXPECT_EQ (m.regeneratingClipIds.get(), (std::set<std::string> { "m" }));
+
+    // A sheet opened meanwhile shows the run, and its press starts none and writes nothing.
+    ClipPropertiesModel sheet (m, clip ("m"), analytics, centre);
+    sheet.load();
+    EXPECT_TRUE (sheet.isRegenerating());
+    EXPECT_FALSE (sheet.canRegenerate());
+    EXPECT_FALSE (sheet.regenerate());
+    ClipGeneration::regenerateMidiClip (m, clip ("m"), centre);
+    EXPECT_EQ (seen[notifications::regenerateMidiClip].size(), 1u) << "one run for the clip while it runs";
+    EXPECT_EQ (m.generatedMidiClipMetadata->at ("m").generationPrompt, "notes");
+
+    // The run ended: the sheet offers it again and its press runs once.
+    m.regeneratingClipIds = std::set<std::string>();
+    EXPECT_FALSE (sheet.isRegenerating());
+    EXPECT_TRUE (sheet.canRegenerate());
+    EXPECT_TRUE (sheet.regenerate());
+    EXPECT_TRUE (sheet.isRegenerating()) << "at once, from the sheet too";
+    EXPECT_FALSE (sheet.regenerate());
+    EXPECT_EQ (seen[notifications::regenerateMidiClip].size(), 2u);
+
+    // A sheet left open over a clip a run has since replaced makes nothing again.
+    m.regeneratingClipIds = std::set<std::string>();
+    publish (R"({"tracks":[{"track_name":"A","track_id":4,"clips":[]},{"track_name":"M","track_id":5,"tags":["midi"],"clips":[{"clip_id":"m2","file_name":"Mel","start_time":2,"end_time":6}]}]})");
+    ASSERT_EQ (m.clips->size(), 1u);
+    EXPECT_FALSE (sheet.canRegenerate());
+    const auto before = m.generatedMidiClipMetadata.get();
+    EXPECT_FALSE (sheet.regenerate());
+    EXPECT_EQ (m.generatedMidiClipMetadata.get(), before) << "no record is written for a clip that is gone";
+    EXPECT_EQ (seen[notifications::regenerateMidiClip].size(), 2u);
+}

@@ -142,11 +142,13 @@ TEST_F (ComposerChoicesTest, EachModeLandsOnItsProvider)
         { "chat after audio: the agent", true, true, "stability", "chat", "zorvi agent", false, true },
         { "nothing chosen: the agent", true, true, "", "midi", "zorvi agent", false, true },
         { "a language model chosen stays", true, true, "claude", "chat", "claude", false, false },
-        { "no agent offered: the choice stays", false, true, "stability", "chat", "stability", false, false },
+        // Out of audio mode a request goes to the language model: the picker names it.
+        { "no agent offered: the language model a request goes to", false, true, "stability", "chat", "claude", false, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        settings.set (AIService::primaryProviderSetting, std::nullopt);
         auto ai = service (c.withAgent, c.withGenerate);
         composer.loadProviders (*ai);
         composer.currentProvider = c.chosen;

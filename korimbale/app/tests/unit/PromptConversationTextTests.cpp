@@ -159,6 +159,39 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
     EXPECT_EQ (PVM::modifyResponseBasedOnResults (claiming, {}, "what key is this"), claiming) << "nothing was asked to change";
 }
 
+TEST (PromptConversationText, WhatTheReplySaysItCouldNotDoStaysBesideTheResults)
+{
+    AIResponse reply;
+    reply.provider = "claude";
+    const auto tempo = result (true, "Set tempo to 90 BPM");
+    struct Case
+    {
+        const char* what;
+        std::string message;
+        std::vector<ActionResult> results;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "a time signature it could not change",
+          "Done! I set the tempo to 90 BPM. I can't change the time signature to 3/4 from here, so set it in the transport bar.\n"
+          "ACTION: tempo_operation|set_tempo|90",
+          { tempo }, "Set tempo to 90 BPM\n\nI can't change the time signature to 3/4 from here, so set it in the transport bar." },
+        { "a typographic apostrophe, and the sentence alone",
+          "Tempo is now 90. The time signature isn\xE2\x80\x99t something I can set.\nACTION: tempo_operation|set_tempo|90",
+          { tempo }, "Set tempo to 90 BPM\n\nThe time signature isn\xE2\x80\x99t something I can set." },
+        { "beside a failure", "There is no action for time signatures, sorry!\nACTION: mixing_operation|set_volume|Vox|-6",
+          { result (false, "No track named Vox") }, "I couldn't complete that request. No track named Vox\n\nThere is no action for time signatures, sorry!" },
+        { "no caveat: the results alone", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo },
+          "Set tempo to 90 BPM" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        reply.message = c.message;
+        EXPECT_EQ (PVM::modifyResponseBasedOnResults (reply, c.results, "set the tempo to 90 and the time signature to 3/4").message, c.shown);
+    }
+}
+
 TEST (PromptConversationText, NotesAreReadByOneRuleAndClampedToTheSelection)
 {
     struct Case

@@ -6,6 +6,8 @@
 // chat-completions provider to a recording server on 127.0.0.1. The sign-in
 // gate shows only where someone could sign in.
 #include "Assistant/ProviderSetup.h"
+#include "Assistant/StabilityAudioService.h"
+#include "Assistant/UnicodeText.h"
 #include "Layout/Assistant/AssistantPanelRules.h"
 #include "ViewModels/PromptViewModel.h"
 #include "support/FakeHttpServer.h"
@@ -297,4 +299,79 @@ TEST_F (PromptRouting, WithoutAnAccountServiceAutoMixSaysWhyItCannotStart)
     EXPECT_TRUE (prompt->conversationHistory.get().empty());
     EXPECT_EQ (prompt->mode.get(), "auto-mix");
     EXPECT_EQ (AssistantPanelRules::autoMixTint (prompt->mode.get(), false, false), AssistantPanelRules::Tint::orange);
+}
+
+TEST_F (PromptRouting, WithAnAudioRangeOnlyThePersonsWordsCountAgainstTheLimitAndThePickerFollowsWhereARequestGoes)
+{
+    accountService = false;
+    ASSERT_TRUE (keys.storeKey (ProviderKey::openAI, openAIKey));
+    ASSERT_TRUE (keys.storeKey (ProviderKey::stability, "sk-stability-test-0123456789SECRET"));
+    settings.set ("stability_api_host", SettingValue (server.baseURL()));
+    server.reply ("POST", StabilityAudioService::path, { 200, "not really audio", "audio/mpeg" });
+    makePrompt (services());
+    // A session of forty tracks: the tracks beside the range go into the
+    // generation's prompt after the person's words.
+    json::Json tracks = json::Json::array();
+    for (int i = 0; i < 40; ++i)
+        tracks.push_back ({ { "track_name", i == 0 ? "Drums" : "Track " + std::to_string (i + 1) }, { "track_id", std::to_string (11 + i) }, { "clips", json::Json::array() } });
+    publish (json::Json { { "tracks", tracks } }.dump());
+    settle();
+    ASSERT_EQ (vm->tracks->size(), 40u);
+
+    // An empty range on the drums: audio mode, on the one audio provider.
+    vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+    vm->selectionStartTime = 4.0f;
+    vm->selectionEndTime = 8.0f;
+    vm->hasActiveSelection = true;
+    settle();
+    ASSERT_EQ (assistant::lowercased (prompt->mode.get()), "audio");
+    ASSERT_TRUE (prompt->isAudioMode.get());
+    EXPECT_EQ (prompt->currentProvider.get(), "stability ai");
+
+    const auto sentToStability = [this] {
+        std::vector<std::string> prompts;
+        for (const auto& r : server.requests())
+            if (r.path == StabilityAudioService::path)
+            {
+                const auto part = r.form.find ("prompt");
+                prompts.push_back (part == r.form.end() ? std::string() : part->second);
+            }
+        return prompts;
+    };
+
+    // 19 characters of the person's, and more than 500 with the session's context: sent.
+    prompt->promptText = "turn the drums down";
+    prompt->sendOrStopPrompt();
+    finish();
+    auto sent = sentToStability();
+    ASSERT_EQ (sent.size(), 1u) << lastReply();
+    EXPECT_GT (assistant::characterCount (sent[0]), StabilityAudioService::maximumPromptCharacters) << sent[0];
+    EXPECT_NE (sent[0].find ("the drums down"), std::string::npos) << sent[0];
+    EXPECT_NE (sent[0].find ("Track 40: empty"), std::string::npos) << sent[0];
+    EXPECT_EQ (lastReply().find ("Invalid audio generation prompt"), std::string::npos) << lastReply();
+
+    // What the person typed is still held to the limit: nothing is sent.
+    std::string long_ (StabilityAudioService::maximumPromptCharacters, 'a');
+    long_.replace (0, 10, "drum fill ");
+    prompt->promptText = long_ + "!";
+    prompt->sendOrStopPrompt();
+    finish();
+    EXPECT_EQ (lastReply(), "Error: Invalid audio generation prompt: Prompt exceeds 500 characters");
+    EXPECT_EQ (sentToStability().size(), 1u);
+
+    // The selection cleared: chat again, and the picker names the provider a request goes to.
+    vm->selectedTrackIndices = std::set<std::int64_t> {};
+    vm->hasActiveSelection = false;
+    settle();
+    ASSERT_EQ (prompt->mode.get(), "chat");
+    EXPECT_FALSE (prompt->isAudioMode.get());
+    EXPECT_EQ (prompt->currentProvider.get(), "openai");
+    const auto chatCalls = server.requests().size();
+    prompt->promptText = "make the drums louder";
+    prompt->sendOrStopPrompt();
+    finish();
+    ASSERT_EQ (server.requests().size(), chatCalls + 1);
+    EXPECT_EQ (server.requests().back().path, "/v1/chat/completions");
+    EXPECT_EQ (lastReply(), "From the provider.");
+    EXPECT_EQ (prompt->currentProvider.get(), "openai");
 }

@@ -436,6 +436,17 @@ TEST_F (StemClient, StemsAreListedAndDownloadedOnlyFromSafeAddresses)
     // The song id stays one segment of the address.
     EXPECT_EQ (http->sent.back().url, "https://api.example/korimbale/stem-split/a%2Fb%3Fx");
     EXPECT_EQ (std::get<StemSplitError> (service.getSplitStems ("s", std::nullopt)).kind, StemSplitError::Kind::authenticationRequired);
+    // Without an account service there is nobody to sign in to: the call says what the separation needs.
+    service.hasAccountService = [] { return false; };
+    for (const auto& refused : { std::get<StemSplitError> (service.getSplitStems ("s", std::nullopt)),
+                                 std::get<StemSplitError> (service.splitStems (audioFile ("RIFF"), std::string ("Song"), std::nullopt)) })
+    {
+        EXPECT_EQ (refused.kind, StemSplitError::Kind::noAccountService);
+        EXPECT_EQ (refused.description(), "Stem separation runs on the account service, and this build has no account service, so it cannot separate stems.");
+    }
+    service.hasAccountService = [] { return true; };
+    EXPECT_EQ (std::get<StemSplitError> (service.getSplitStems ("s", std::nullopt)).description(), "Authentication required. Please sign in.");
+    service.hasAccountService = nullptr;
 
     // The stems' folder is the caller's to make: a download makes none.
     const auto target = folder.child ("stems").getChildFile ("Song_bass.mp3");

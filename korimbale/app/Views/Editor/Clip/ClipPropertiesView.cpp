@@ -76,6 +76,8 @@ ClipPropertiesView::ClipPropertiesView (EditViewModel& vm, const AudioClip& clip
                 self->promptEditor.grabKeyboardFocus();
         });
     }
+    connections += vm.regeneratingClipIds.onChange ([this] (const std::set<std::string>&) { refresh(); });
+    connections += vm.clips.onChange ([this] (const std::vector<AudioClip>&) { refresh(); });
     setSize (600, 500);
     refresh();
 }

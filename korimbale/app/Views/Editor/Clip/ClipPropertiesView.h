@@ -36,6 +36,8 @@ private:
     void regenerate();
 
     ClipPropertiesModel properties;
+    // A run that starts or ends, or the clip replaced, while the sheet shows.
+    ConnectionBag connections;
     juce::TextEditor promptEditor, contextText;
     juce::TextButton regenerateButton { "Regenerate" }, cancelButton { "Cancel" }, saveButton { "Save" };
     std::unique_ptr<juce::Button> closeButton;
