@@ -59,8 +59,8 @@ ZorviEngine::Options scanningOptions()
 
 enum class When
 {
-    addedWithTheSetting,   // then rendered at once, no block run
-    savedAndReopened,      // in a fresh engine
+    addedWithTheSetting, // then rendered at once, no block run
+    savedAndReopened,    // in a fresh engine
     addedWhileTheDeviceRuns,
     changedOnAPluginThatRuns
 };
@@ -69,10 +69,14 @@ const char* describe (When w)
 {
     switch (w)
     {
-        case When::addedWithTheSetting: return "added with the setting, rendered at once";
-        case When::savedAndReopened: return "added with the setting, saved and reopened in a fresh engine";
-        case When::addedWhileTheDeviceRuns: return "added with the setting while the device runs";
-        case When::changedOnAPluginThatRuns: return "changed on a plug-in that already runs";
+        case When::addedWithTheSetting:
+            return "added with the setting, rendered at once";
+        case When::savedAndReopened:
+            return "added with the setting, saved and reopened in a fresh engine";
+        case When::addedWhileTheDeviceRuns:
+            return "added with the setting while the device runs";
+        case When::changedOnAPluginThatRuns:
+            return "changed on a plug-in that already runs";
     }
     return "";
 }

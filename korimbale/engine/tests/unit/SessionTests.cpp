@@ -486,7 +486,7 @@ TEST (BusLinks, AreKeptByTheSessionAndOpenAsTheyWereInAFreshEngine)
     struct Case
     {
         const char* bus;
-        bool madeByCreateBus; // a bus of the engine's own, which a fresh engine lacks
+        bool madeByCreateBus;         // a bus of the engine's own, which a fresh engine lacks
         bool inputBySetInputForTrack; // the mixer's input menu; else setTrackInputFromBus
     };
     const Case cases[] = { { "Bus1", false, false }, { "Bus1", false, true }, { "Drums", true, false } };
