@@ -9,7 +9,10 @@
 #include "daw/plugins/PluginWindowState.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 // The hosted VST3 processor is asked for its latency directly (the SDK's
@@ -32,8 +35,18 @@ namespace ExtIDs
 {
 static const juce::Identifier manufacturer ("manufacturer"), format ("format"), filename ("filename"),
     uid ("uid"), deprecatedUid ("deprecatedUid"), isInstrument ("isInstrument"), category ("category"),
-    version ("version"), numInputs ("numInputs"), numOutputs ("numOutputs"), state ("state"), programNum ("programNum");
+    version ("version"), numInputs ("numInputs"), numOutputs ("numOutputs"), state ("state"), programNum ("programNum"),
+    parameterValues ("parameterValues");
 }
+
+namespace
+{
+// Two readings of one normalised value that differ by less are the same
+// setting (a value read back from a plug-in's own form of it).
+constexpr float sameValueTolerance = 1.0e-6f;
+
+bool differ (float a, float b) noexcept { return std::abs (a - b) > sameValueTolerance; }
+} // namespace
 
 //==============================================================================
 /** Mirrors one parameter of the hosted processor (normalised 0..1). */
@@ -63,15 +76,44 @@ public:
         // A change made here is the user's: from now on the plug-in's own
         // state is what gets saved.
         plugin.stateUnreadable = false;
+        held.store (v);
         if (param.getValue() != v)
             param.setValueNotifyingHost (v);
     }
 
     using AutomatableParameter::setCurrentValueFromSource;
 
+    /** The value this host set, kept until the plug-in's own side sets
+        another or a whole state replaces it; none (NaN) otherwise. */
+    std::optional<float> getHeldValue() const noexcept
+    {
+        const float v = held.load();
+        return std::isnan (v) ? std::nullopt : std::optional<float> (v);
+    }
+    void hold (float v) noexcept { held.store (v); }
+    void releaseHold() noexcept { held.store (std::numeric_limits<float>::quiet_NaN()); }
+    /** Any thread: the plug-in's own side reports this value. */
+    void heardFromPlugin (float v) noexcept
+    {
+        setCurrentValueFromSource (v);
+        float h = held.load();
+        if (! std::isnan (h) && differ (h, v))
+            held.compare_exchange_strong (h, std::numeric_limits<float>::quiet_NaN());
+    }
+
+    /** Message thread, while nothing processes the instance: a held value
+        the instance lost is put back, and the mirror reads what it holds. */
+    void putBackHeldValue()
+    {
+        if (const auto h = getHeldValue(); h && differ (param.getValue(), *h))
+            param.setValue (*h);
+        setCurrentValueFromSource (param.getValue());
+    }
+
 private:
     ExternalPlugin& plugin;
     juce::AudioProcessorParameter& param;
+    std::atomic<float> held { std::numeric_limits<float>::quiet_NaN() };
 };
 
 //==============================================================================
@@ -186,8 +228,10 @@ void ExternalPlugin::initialiseFully()
     if (desc.name.isEmpty())
         desc = toLoad;
 
-    restorePluginStateFromValueTree (state);
+    // The parameters first: restoring the state puts back what the session
+    // says this host set on them.
     createParameters();
+    restorePluginStateFromValueTree (state);
     instance->addListener (this);
     startTimerHz (15);
 }
@@ -209,10 +253,14 @@ void ExternalPlugin::createParameters()
 
 void ExternalPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    // May come from the audio thread or the plug-in's own threads: only the
-    // atomic value is touched here; listeners hear of it on the message thread.
+    // What an instance made anew from its state reports is the state it was
+    // made from, not a setting: the held values go back right after.
+    if (instanceBeingRemade.load())
+        return;
+    // May come from the audio thread or the plug-in's own threads: only
+    // atomics are touched here; listeners hear of it on the message thread.
     if (auto* p = dynamic_cast<ExternalParameter*> (getAutomatableParameter (index)))
-        p->setCurrentValueFromSource (newValue);
+        p->heardFromPlugin (newValue);
 }
 
 void ExternalPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
@@ -239,11 +287,73 @@ void ExternalPlugin::timerCallback()
 }
 
 //==============================================================================
+namespace
+{
+// "parameterValues": one line per value this host set, the normalised value,
+// a blank, then the parameter's id (the rest of the line).
+juce::String heldValuesText (const juce::Array<std::pair<juce::String, float>>& held)
+{
+    juce::String text;
+    for (auto& [id, value] : held)
+    {
+        // The shortest text that reads back as the same float.
+        char number[32];
+        const auto end = std::to_chars (number, number + sizeof (number), value).ptr;
+        text << juce::String (number, (size_t) (end - number)) << " " << id << "\n";
+    }
+    return text;
+}
+} // namespace
+
+void ExternalPlugin::releaseHeldValues()
+{
+    for (auto* p : automatableParams)
+        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
+            ep->releaseHold();
+}
+
+void ExternalPlugin::takeHeldValuesFrom (const juce::ValueTree& v)
+{
+    releaseHeldValues();
+    const auto text = v[ExtIDs::parameterValues].toString();
+    if (text.isEmpty())
+        return;
+    std::map<juce::String, ExternalParameter*> byID;
+    for (auto* p : automatableParams)
+        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
+            byID.emplace (ep->paramID, ep);
+    // Read from a session file: what is not a value of one of this plug-in's
+    // parameters is passed over.
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        const int blank = line.indexOfChar (' ');
+        if (blank <= 0)
+            continue;
+        const auto number = line.substring (0, blank);
+        const auto it = byID.find (line.substring (blank + 1));
+        if (it == byID.end() || ! number.containsOnly ("0123456789.-+eE"))
+            continue;
+        const float value = number.getFloatValue();
+        if (std::isfinite (value))
+            it->second->hold (juce::jlimit (0.0f, 1.0f, value));
+    }
+}
+
+void ExternalPlugin::putBackHeldValues()
+{
+    for (auto* p : automatableParams)
+        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
+            ep->putBackHeldValue();
+}
+
 void ExternalPlugin::restorePluginStateFromValueTree (const juce::ValueTree& v)
 {
     if (instance == nullptr)
         return;
 
+    // The instance reports the values of the state as it takes it; what
+    // this host set on top of that comes from the element, after it.
+    instanceBeingRemade.store (true);
     const auto text = v[ExtIDs::state].toString();
     if (text.isNotEmpty())
     {
@@ -275,10 +385,15 @@ void ExternalPlugin::restorePluginStateFromValueTree (const juce::ValueTree& v)
         if (juce::isPositiveAndBelow (prog, instance->getNumPrograms()) && prog != instance->getCurrentProgram())
             instance->setCurrentProgram (prog);
     }
+    instanceBeingRemade.store (false);
 
-    for (auto* p : automatableParams)
-        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
-            ep->setCurrentValueFromSource (instance->getParameters()[automatableParams.indexOf (p)]->getValue());
+    // Settings that could not be read leave the plug-in at its defaults, and
+    // nothing of what the session holds is put on them.
+    if (stateUnreadable)
+        releaseHeldValues();
+    else
+        takeHeldValuesFrom (v);
+    putBackHeldValues();
 }
 
 void ExternalPlugin::flushPluginStateToValueTree()
@@ -292,6 +407,19 @@ void ExternalPlugin::flushPluginStateToValueTree()
     instance->getStateInformation (block);
     state.setProperty (ExtIDs::state, block.toBase64Encoding(), nullptr);
     state.setProperty (ExtIDs::programNum, instance->getCurrentProgram(), nullptr);
+
+    // An instance's state may lag the values it was set to (an LV2 plug-in
+    // takes a value into its state only when it next runs): what this host
+    // set is kept beside it, and a copy made from the element puts it back.
+    juce::Array<std::pair<juce::String, float>> held;
+    for (auto* p : automatableParams)
+        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
+            if (const auto h = ep->getHeldValue(); h && ! ep->paramID.containsAnyOf ("\r\n"))
+                held.add ({ ep->paramID, *h });
+    if (held.isEmpty())
+        state.removeProperty (ExtIDs::parameterValues, nullptr);
+    else
+        state.setProperty (ExtIDs::parameterValues, heldValuesText (held), nullptr);
 }
 
 //==============================================================================
@@ -299,12 +427,19 @@ void ExternalPlugin::initialise (const PluginInitialisationInfo& info)
 {
     if (instance == nullptr)
         return;
+    // Some formats make the instance anew from its state here (an LV2
+    // instance takes its rate only as it is made), and that state may not
+    // hold what was set since the instance last ran: the values this host
+    // set go back before it processes anything.
+    instanceBeingRemade.store (true);
     if (prepared)
         instance->releaseResources();
 
     instance->enableAllBuses();
     instance->setRateAndBufferSizeDetails (info.sampleRate, info.blockSizeSamples);
     instance->prepareToPlay (info.sampleRate, info.blockSizeSamples);
+    instanceBeingRemade.store (false);
+    putBackHeldValues();
 
     preparedChannels = juce::jmax (2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     scratch.setSize (preparedChannels, juce::jmax (1, info.blockSizeSamples));
@@ -461,8 +596,11 @@ bool ExternalPlugin::sendMidiToInstance (const std::vector<juce::MidiMessage>& m
     // Not in a playing graph: nothing else is processing the instance.
     if (instance->getSampleRate() <= 0.0 || instance->getBlockSize() <= 0)
     {
+        instanceBeingRemade.store (true);
         instance->setRateAndBufferSizeDetails (44100.0, 512);
         instance->prepareToPlay (44100.0, 512);
+        instanceBeingRemade.store (false);
+        putBackHeldValues();
     }
     juce::MidiBuffer buffer;
     for (const auto& m : messages)
@@ -562,6 +700,8 @@ void ExternalPlugin::setCurrentProgram (int index, bool sendChange)
         instance->getStateInformation (before);
     instance->setCurrentProgram (index);
     stateUnreadable = false;
+    // The program says what every value is now.
+    releaseHeldValues();
     state.setProperty (ExtIDs::programNum, index, nullptr);
     if (um != nullptr)
         um->perform (new ProgramChoice (edit, itemID, std::move (before), programBefore, index));
@@ -579,10 +719,9 @@ void ExternalPlugin::restoreInstanceState (const juce::MemoryBlock& block, int p
     else if (juce::isPositiveAndBelow (program, instance->getNumPrograms()))
         instance->setCurrentProgram (program);
     stateUnreadable = false;
+    releaseHeldValues();
     state.setProperty (ExtIDs::programNum, instance->getCurrentProgram(), nullptr);
-    for (auto* p : automatableParams)
-        if (auto* ep = dynamic_cast<ExternalParameter*> (p))
-            ep->setCurrentValueFromSource (instance->getParameters()[automatableParams.indexOf (p)]->getValue());
+    putBackHeldValues();
     changed();
 }
 

@@ -17,7 +17,10 @@ namespace daw
     The element keeps the description ("name", "manufacturer", "format",
     "filename" = file or identifier, "uid", "deprecatedUid", "isInstrument",
     "category", "version", "numInputs", "numOutputs") and the instance's
-    state ("state": base64 of its state block, "programNum"). Loading happens
+    state ("state": base64 of its state block, "programNum", and
+    "parameterValues": the values this host set on its parameters, which the
+    instance's own state may not hold yet and which are put back after it
+    whenever the instance takes a state or is made anew). Loading happens
     in initialiseFully (message thread), which the plug-in cache calls when it
     makes the object. A plug-in that cannot be found or loaded, or whose
     stored state cannot be read, reports why in getLoadError(), processes
@@ -109,6 +112,14 @@ private:
     juce::MidiBuffer& withSentMidi (juce::MidiBuffer& blockMidi) noexcept;
 
     void createParameters();
+    // The values this host set on the instance's parameters, beside its own
+    // state (see flushPluginStateToValueTree).
+    void releaseHeldValues();
+    void takeHeldValuesFrom (const juce::ValueTree&);
+    void putBackHeldValues();
+    // Set on the message thread while the instance takes a whole state or is
+    // made anew: what it reports meanwhile is no setting.
+    std::atomic<bool> instanceBeingRemade { false };
     /** Makes the latency the instance reports the plug-in's own, now. */
     void readLatencyNow();
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;

@@ -824,6 +824,15 @@ private:
     bool routeWouldCycle (daw::Track& source, daw::Track& destination) const;
     daw::Track* findRoutingTrack (const std::string& trackId) const;
     daw::Track* findReceivingAuxTrack (const std::string& busName) const;
+    /** Each track's links to buses are part of the session: every audio
+        track's element carries the bus it outputs to ("busOutput") and the
+        bus it takes its input from ("busInput"), as the maps hold them now.
+        Called after every change of the maps. */
+    void keepBusLinksInSession();
+    /** The maps become what the current Edit's tracks carry (none without an
+        Edit, or for a session saved without them); a bus a link names that
+        the engine lacks is made again. Called whenever the Edit is replaced. */
+    void takeBusLinksFromSession();
 
     //==============================================================================
     // Each subsystem's state, owned here.

@@ -233,6 +233,52 @@ TEST_F (TestSynthHosting, CorruptSavedSettingsFailClearlyAndStayInTheEdit)
     EXPECT_TRUE (loaded->toXmlString().contains ("this is not a saved state!"));
 }
 
+TEST_F (TestSynthHosting, ValuesItWasSetToAreKeptBesideItsStateUntilItsOwnSideOrAProgramReplacesThem)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    auto* gain = paramNamed (*synth, "Gain");
+    ASSERT_NE (gain, nullptr);
+    juce::AudioProcessorParameter* hostedGain = nullptr;
+    for (auto* p : synth->getAudioPluginInstance()->getParameters())
+        if (p->getName (64) == "Gain")
+            hostedGain = p;
+    ASSERT_NE (hostedGain, nullptr);
+    auto kept = [&] {
+        synth->flushPluginStateToValueTree();
+        return synth->state["parameterValues"].toString();
+    };
+
+    EXPECT_EQ (kept(), "") << "nothing set, nothing kept beside the state";
+    gain->setParameter (0.8f, juce::sendNotification);
+    EXPECT_EQ (kept(), "0.8 " + gain->paramID + "\n");
+    // Set from the plug-in's own side (its window): its state speaks for it.
+    hostedGain->setValueNotifyingHost (0.3f);
+    EXPECT_EQ (kept(), "");
+    gain->setParameter (0.6f, juce::sendNotification);
+    EXPECT_EQ (kept(), "0.6 " + gain->paramID + "\n");
+    synth->setCurrentProgram (1, true);
+    EXPECT_EQ (kept(), "") << "a program says what every value is";
+
+    // Read back from a session file, where anything may stand: only a
+    // finite value of one of its parameters is taken, held within 0..1.
+    gain->setParameter (0.8f, juce::sendNotification);
+    kept();
+    auto* transpose = paramNamed (*synth, "Transpose");
+    ASSERT_NE (transpose, nullptr);
+    const auto g = gain->paramID, t = transpose->paramID;
+    synth->state.setProperty ("parameterValues",
+                              "1e999 " + g + "\n0.25 " + g + "\nnan " + t + "\n7 " + t + "\nx\n 0.5\n0.5 nothing\n0.5\n", nullptr);
+    std::unique_ptr<Edit> loaded;
+    auto* again = reloaded (synth->itemID, loaded);
+    ASSERT_NE (again, nullptr);
+    ASSERT_TRUE (again->isLoaded()) << again->getLoadError();
+    EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), 0.25f, 1e-6f) << "what the host set goes back after the state";
+    EXPECT_NEAR (paramNamed (*again, "Transpose")->getCurrentValue(), 1.0f, 1e-6f);
+    again->flushPluginStateToValueTree();
+    EXPECT_EQ (again->state["parameterValues"].toString(), "0.25 " + g + "\n1 " + t + "\n");
+}
+
 TEST_F (TestSynthHosting, SavedSettingsNestedDeeperThanASessionAreNotHandedToThePlugin)
 {
     auto* synth = insertSynth();

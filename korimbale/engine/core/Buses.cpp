@@ -73,6 +73,21 @@ std::string auxTrackCall (daw::Edit* edit, const char* method, Body&& body)
 
 namespace
 {
+const juce::Identifier busOutputID ("busOutput"), busInputID ("busInput");
+
+// "bus_" + (count + 1), moved on past any id still in use so that ids stay
+// unique after deletes.
+std::string freeBusId (const zorvi::BusRegistry::Buses& all)
+{
+    auto idInUse = [&all] (const std::string& id) {
+        return std::any_of (all.begin(), all.end(), [&] (auto& e) { return e.second.busId == id; });
+    };
+    size_t n = all.size() + 1;
+    while (idInUse ("bus_" + std::to_string (n)))
+        ++n;
+    return "bus_" + std::to_string (n);
+}
+
 // A track id and a bus name, both given; false with the refusal logged.
 bool linkRequestIsValid (const char* trackId, const char* busName, const juce::String& prefix)
 {
@@ -146,18 +161,9 @@ std::string ZorviEngine::createBus (const char* busName)
         ZORVI_LOG (prefix << "Bus '" << juce::String (name) << "' already exists");
         return "{}";
     }
-    // "bus_" + (count + 1), moved on past any id still in use so that ids
-    // stay unique after deletes.
-    auto idInUse = [&all] (const std::string& id) {
-        return std::any_of (all.begin(), all.end(), [&] (auto& e) { return e.second.busId == id; });
-    };
-    size_t n = all.size() + 1;
-    while (idInUse ("bus_" + std::to_string (n)))
-        ++n;
-
     BusInfo b;
     b.busName = name;
-    b.busId = "bus_" + std::to_string (n);
+    b.busId = freeBusId (all);
     all[name] = b;
     ZORVI_LOG (prefix << "Created bus '" << juce::String (name) << "' with ID '" << juce::String (b.busId) << "'");
 
@@ -186,6 +192,7 @@ bool ZorviEngine::deleteBus (const char* busName)
         return false;
     }
     buses->remove (name);
+    keepBusLinksInSession();
     ZORVI_LOG (prefix << "Deleted bus '" << juce::String (name) << "'");
     return true;
 }
@@ -276,6 +283,7 @@ bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busN
                 ZORVI_LOG (prefix << "Cleared bus routing for track '" << juce::String (trackId) << "'");
             }
             outputLinks.erase (it);
+            keepBusLinksInSession();
         }
         return true;
     }
@@ -316,6 +324,7 @@ bool ZorviEngine::setTrackOutputToBus (const char* trackIdText, const char* busN
 
     outputLinks[trackId] = busName;
     appendUnique (bus->inputTracks, trackId);
+    keepBusLinksInSession();
 
     if (receiver != nullptr && track != nullptr && track->getOutput().setOutputToTrack (receiver))
         ZORVI_LOG (prefix << "Routed track '" << juce::String (trackId) << "' to aux track '"
@@ -356,6 +365,7 @@ bool ZorviEngine::setTrackInputFromBus (const char* trackIdText, const char* bus
             removeAll (prev->outputTracks, trackId);
     inputLinks[trackId] = busName;
     appendUnique (bus->outputTracks, trackId);
+    keepBusLinksInSession();
 
     if (track != nullptr)
     {
@@ -375,6 +385,80 @@ bool ZorviEngine::setTrackInputFromBus (const char* trackIdText, const char* bus
 
     ZORVI_LOG (prefix << "Set track '" << juce::String (trackId) << "' input from bus '" << juce::String (busName) << "'");
     return true;
+}
+
+void ZorviEngine::keepBusLinksInSession()
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+    // Not undoable, as the maps are not: the element says what the maps say.
+    // A change is still a change to save.
+    for (auto* t : daw::getAllTracks (*edit))
+    {
+        if (dynamic_cast<daw::AudioTrack*> (t) == nullptr)
+            continue;
+        const auto id = zorvi::idText (*t);
+        for (auto [direction, key] : { std::pair { zorvi::Direction::output, busOutputID }, std::pair { zorvi::Direction::input, busInputID } })
+        {
+            const auto& links = buses->links (direction);
+            if (auto it = links.find (id); it != links.end())
+                t->state.setProperty (key, juce::String (it->second), nullptr);
+            else
+                t->state.removeProperty (key, nullptr);
+        }
+    }
+}
+
+void ZorviEngine::takeBusLinksFromSession()
+{
+    const auto prefix = zorvi::methodPrefix ("loadEdit");
+    auto& outputLinks = buses->links (zorvi::Direction::output);
+    auto& inputLinks = buses->links (zorvi::Direction::input);
+    // The maps describe the session the engine holds: ids of another
+    // session's tracks may well be ids of this one's (each Edit counts from
+    // the same start).
+    outputLinks.clear();
+    inputLinks.clear();
+    for (auto& [name, b] : buses->buses())
+    {
+        b.inputTracks.clear();
+        b.outputTracks.clear();
+    }
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+
+    auto busNamed = [&] (const std::string& name) -> BusInfo& {
+        if (auto* b = buses->find (name))
+            return *b;
+        // A bus made by the session's own engine, not one of the defaults.
+        BusInfo b;
+        b.busName = name;
+        b.busId = freeBusId (buses->buses());
+        ZORVI_LOG (prefix << "Made bus '" << juce::String (name) << "' (ID '" << juce::String (b.busId) << "') that the session routes to");
+        return buses->buses()[name] = b;
+    };
+    for (auto* t : daw::getAllTracks (*edit))
+    {
+        if (dynamic_cast<daw::AudioTrack*> (t) == nullptr)
+            continue;
+        const auto id = zorvi::idText (*t);
+        if (const auto out = t->state[busOutputID].toString().toStdString(); ! out.empty())
+        {
+            outputLinks[id] = out;
+            appendUnique (busNamed (out).inputTracks, id);
+            ZORVI_LOG (prefix << "Track '" << juce::String (id) << "' outputs to bus '" << juce::String (out) << "'");
+        }
+        if (const auto in = t->state[busInputID].toString().toStdString(); ! in.empty())
+        {
+            // "Master" is an input an aux track may take without a bus of that name.
+            inputLinks[id] = in;
+            if (in != "Master" || buses->contains (in))
+                appendUnique (busNamed (in).outputTracks, id);
+            ZORVI_LOG (prefix << "Track '" << juce::String (id) << "' takes its input from bus '" << juce::String (in) << "'");
+        }
+    }
 }
 
 namespace

@@ -272,6 +272,7 @@ void ZorviEngine::replaceEdit (std::unique_ptr<daw::Edit> newEdit)
         meters->clearLevels();
         meters->resetReportedValues();
     }
+    takeBusLinksFromSession();
 }
 
 void ZorviEngine::dropRetiringEdit()

@@ -653,7 +653,10 @@ void ZorviEngine::routeInputToTrack (const char* trackId, const char* inputText,
         return;
     }
     if (zorvi::isAuxTrack (*track) && setAuxInputFromBus (r.edit, *buses, r.trackId, r.input, prefix))
+    {
+        keepBusLinksInSession();
         return;
+    }
 
     auto& transport = daw::getTransport (r.edit);
     transport.ensureContextAllocated (false);

@@ -1,5 +1,6 @@
 // Sessions: XML and file round trips, atomic saves, names from outside, the
-// folder listings, and the life of the Edit through new and destroyed sessions.
+// folder listings, the life of the Edit through new and destroyed sessions,
+// and the tracks' links to buses kept by a session.
 #include "EngineTestSupport.h"
 
 #include "daw/model/MidiList.h"
@@ -9,8 +10,11 @@
 #include "daw/plugins/PluginList.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 using namespace zorvi::test;
 
@@ -455,4 +459,118 @@ TEST_F (SessionFixture, DestroyedSessionLeavesNoEditUntilTheNextOne)
 
     ASSERT_TRUE (engine->newSession());
     EXPECT_NE (engine->getEdit(), nullptr);
+}
+
+namespace
+{
+/** The session text as a build before buses were kept wrote it: the same,
+    without the tracks' bus links. */
+std::string withoutBusLinks (const std::string& session)
+{
+    auto state = juce::ValueTree::fromXml (session);
+    std::function<void (juce::ValueTree)> strip = [&] (juce::ValueTree v) {
+        v.removeProperty ("busOutput", nullptr);
+        v.removeProperty ("busInput", nullptr);
+        for (auto child : v)
+            strip (child);
+    };
+    strip (state);
+    return state.toXmlString().toStdString();
+}
+
+std::string lastTrack (ZorviEngine& e) { return zorvi::idText (*daw::getAudioTracks (*e.getEdit()).getLast()); }
+} // namespace
+
+TEST (BusLinks, AreKeptByTheSessionAndOpenAsTheyWereInAFreshEngine)
+{
+    struct Case
+    {
+        const char* bus;
+        bool madeByCreateBus;         // a bus of the engine's own, which a fresh engine lacks
+        bool inputBySetInputForTrack; // the mixer's input menu; else setTrackInputFromBus
+    };
+    const Case cases[] = { { "Bus1", false, false }, { "Bus1", false, true }, { "Drums", true, false } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.bus) + (c.inputBySetInputForTrack ? " by setInputForTrack" : " by setTrackInputFromBus"));
+        NullEngineFixture first;
+        auto& e = *first.engine;
+        if (c.madeByCreateBus)
+        {
+            ASSERT_NE (e.createBus (c.bus), "{}");
+        }
+        const std::string aux = nlohmann::json::parse (e.createAuxTrack ("FX Return"))["auxTrackId"];
+        ASSERT_TRUE (e.newAudioTrack());
+        const auto a = lastTrack (e);
+        ASSERT_TRUE (e.newAudioTrack());
+        const auto b = lastTrack (e);
+
+        first.edit().resetChangedStatus();
+        if (c.inputBySetInputForTrack)
+            e.setInputForTrack (aux.c_str(), c.bus);
+        else
+            ASSERT_TRUE (e.setTrackInputFromBus (aux.c_str(), c.bus));
+        EXPECT_TRUE (e.hasSessionChanged()) << "a routing change is a change to save";
+        ASSERT_TRUE (e.setTrackOutputToBus (a.c_str(), c.bus));
+        ASSERT_TRUE (e.setTrackOutputToBus (b.c_str(), c.bus));
+        const auto session = e.getSession();
+
+        auto routedAsBefore = [&] (ZorviEngine& reopened, daw::Edit& edit) {
+            for (auto& id : { a, b })
+            {
+                const auto out = nlohmann::json::parse (reopened.getOutputForTrack (id.c_str()));
+                EXPECT_EQ (out["busOutput"].dump(), R"({"busName":")" + std::string (c.bus) + R"(","isAuxTrack":false})") << id;
+                EXPECT_EQ (out["outputLevel"]["outputName"], "FX Return") << id;
+                EXPECT_EQ (edit.findTrackForID (daw::EditItemID::fromString (id))->getOutput().getDestinationTrack(),
+                           edit.findTrackForID (daw::EditItemID::fromString (aux)));
+            }
+            const auto in = nlohmann::json::parse (reopened.getInputForTrack (aux.c_str()));
+            EXPECT_EQ (in["busInput"].dump(), R"({"busName":")" + std::string (c.bus) + R"(","isAuxTrack":true})");
+            const auto bus = reopened.getBusMap().at (c.bus);
+            EXPECT_EQ (bus.inputTracks, (std::vector<std::string> { a, b }));
+            // The aux track still receives the bus: a track routed there now reaches it.
+            ASSERT_TRUE (reopened.newAudioTrack());
+            const auto later = lastTrack (reopened);
+            ASSERT_TRUE (reopened.setTrackOutputToBus (later.c_str(), c.bus));
+            EXPECT_EQ (edit.findTrackForID (daw::EditItemID::fromString (later))->getOutput().getDestinationTrack(),
+                       edit.findTrackForID (daw::EditItemID::fromString (aux)));
+        };
+
+        {
+            NullEngineFixture second;
+            ASSERT_TRUE (second.engine->loadEdit (session.c_str()));
+            EXPECT_FALSE (second.engine->hasSessionChanged()) << "a session just opened has nothing unsaved";
+            routedAsBefore (*second.engine, second.edit());
+        }
+
+        // Written before buses were kept, the session opens unrouted, in a
+        // fresh engine and in the one that routed it (whose tracks had the
+        // same ids).
+        for (bool inTheSameEngine : { false, true })
+        {
+            std::optional<NullEngineFixture> fresh;
+            if (! inTheSameEngine)
+                fresh.emplace();
+            auto& o = inTheSameEngine ? e : *fresh->engine;
+            ASSERT_TRUE (o.loadEdit (withoutBusLinks (session).c_str()));
+            for (auto& id : { a, b })
+                EXPECT_TRUE (nlohmann::json::parse (o.getOutputForTrack (id.c_str()))["busOutput"].is_null()) << id;
+            EXPECT_TRUE (nlohmann::json::parse (o.getInputForTrack (aux.c_str()))["busInput"].is_null());
+            EXPECT_EQ (o.getTrackOutputBus (a.c_str()), "{}");
+            for (auto& [name, bus] : o.getBusMap())
+                EXPECT_TRUE (bus.inputTracks.empty() && bus.outputTracks.empty()) << name;
+        }
+
+        // A new session's tracks count their ids from the same start: none of
+        // them is taken for a track of the session before.
+        ASSERT_TRUE (e.loadEdit (session.c_str()));
+        ASSERT_TRUE (e.newSession());
+        for (int i = 0; i < 8; ++i)
+        {
+            ASSERT_TRUE (e.newAudioTrack());
+            const auto id = lastTrack (e);
+            EXPECT_TRUE (nlohmann::json::parse (e.getOutputForTrack (id.c_str()))["busOutput"].is_null()) << id;
+            EXPECT_TRUE (nlohmann::json::parse (e.getInputForTrack (id.c_str()))["busInput"].is_null()) << id;
+        }
+    }
 }
