@@ -357,9 +357,9 @@ bool claimsAChange (const std::string& reply)
     done, so these stay beside them. */
 std::string caveatsOf (const std::string& reply)
 {
-    static const char* const phrases[] = { "can't",         "cannot",         "can not",       "couldn't",       "could not",
-                                           "unable to",     "not able to",    "isn't possible", "not possible",   "isn't supported",
-                                           "not supported", "no way to",      "no action for",  "not something i", "isn't something i",
+    static const char* const phrases[] = { "can't", "cannot", "can not", "couldn't", "could not",
+                                           "unable to", "not able to", "isn't possible", "not possible", "isn't supported",
+                                           "not supported", "no way to", "no action for", "not something i", "isn't something i",
                                            "won't be able", "don't have a way" };
     std::vector<std::string> kept;
     for (const auto& line : splitLines (stripActionLines (reply)))

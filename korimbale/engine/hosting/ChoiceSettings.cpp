@@ -12,12 +12,9 @@ std::vector<ChoiceSetting> choiceSettingsOf (daw::Plugin& plugin)
         // The filter is high-pass only for exactly "highpass"; any other
         // stored word plays low-pass.
         juce::ReferenceCountedObjectPtr<daw::LowPassPlugin> held (filter);
-        out.push_back ({ "mode", "Mode", { "lowpass", "highpass" },
-                         [held] { return held->isLowPass() ? juce::String ("lowpass") : juce::String ("highpass"); },
-                         [held] (const juce::String& value) {
+        out.push_back ({ "mode", "Mode", { "lowpass", "highpass" }, [held] { return held->isLowPass() ? juce::String ("lowpass") : juce::String ("highpass"); }, [held] (const juce::String& value) {
                              if (held->mode.isUsingDefault() || held->mode.get() != value)
-                                 held->mode = value;
-                         } });
+                                 held->mode = value; } });
     }
     return out;
 }

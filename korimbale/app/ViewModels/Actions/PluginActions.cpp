@@ -85,7 +85,8 @@ std::string heldText (const json::Json& held)
     std::string out;
     for (const auto& [id, value] : held.items())
     {
-        const auto shown = value.is_number() ? numberText (value.get<double>()) : value.is_string() ? value.get<std::string>() : value.dump();
+        const auto shown = value.is_number() ? numberText (value.get<double>()) : value.is_string() ? value.get<std::string>()
+                                                                                                    : value.dump();
         out += (out.empty() ? "" : ", ") + id + " " + shown;
     }
     return out;

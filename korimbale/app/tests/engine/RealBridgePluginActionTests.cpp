@@ -251,7 +251,7 @@ TEST_F (RealBridgePluginActions, EverySettingTheActionPromptTeachesIsOneTheEffec
         // parentheses), each set to its own default (or its lowest value).
         std::map<std::string, json::Json> defaults;
         for (const auto& d : context.pluginParameters[plugin]["parameters"])
-            defaults[d.value ("paramId", std::string())] = d.contains ("values") ? d["defaultValue"]
+            defaults[d.value ("paramId", std::string())] = d.contains ("values")                                ? d["defaultValue"]
                                                            : d.value ("defaultValue", json::Json()).is_number() ? d["defaultValue"]
                                                                                                                 : json::Json (d.value ("minValue", 0.0));
         json::Json settings = json::Json::object();

@@ -170,8 +170,13 @@ TEST_P (RealBridgePromptBars, TheActionPromptCountsBarsAndBeatsInTheSessionsOwnT
     const auto system = systemPromptOfARequest();
     ASSERT_FALSE (system.empty());
     for (const auto& line : GetParam().lines)
-        EXPECT_NE (system.find ("\n" + line + "\n"), std::string::npos) << line << "\n" << system.substr (0, 1200);
-    EXPECT_NE (system.find (" @ 0:28.00\xE2\x80\x93" "0:32.00 (" + GetParam().clip + ")\n"), std::string::npos) << system.substr (0, 1200);
+        EXPECT_NE (system.find ("\n" + line + "\n"), std::string::npos) << line << "\n"
+                                                                        << system.substr (0, 1200);
+    EXPECT_NE (system.find (" @ 0:28.00\xE2\x80\x93"
+                            "0:32.00 ("
+                            + GetParam().clip + ")\n"),
+               std::string::npos)
+        << system.substr (0, 1200);
 }
 
 // "\xE2\x89\x88" is the approximation sign, "\xE2\x80\x9C" and "\xE2\x80\x9D" the
@@ -179,20 +184,8 @@ TEST_P (RealBridgePromptBars, TheActionPromptCountsBarsAndBeatsInTheSessionsOwnT
 INSTANTIATE_TEST_SUITE_P (
     Signatures, RealBridgePromptBars,
     ::testing::Values (
-        BarsRow { "three four at 90 BPM: 48 beats are 16 bars", 90.0f, { { 0.0f, { 3, 4 } } },
-                  { "- Tempo: 90 BPM", "- Time signature: 3/4", "- Arrangement end: 0:32.00 (Bar 17 Beat 1, \xE2\x89\x88 17 bars)",
-                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:30.00 (Bar 16 Beat 1; bars 16-17)" },
-                  "Bar 15 Beat 1 \xE2\x86\x92 Bar 17 Beat 1" },
-        BarsRow { "six eight at 90 BPM: six beats a bar", 90.0f, { { 0.0f, { 6, 8 } } },
-                  { "- Time signature: 6/8", "- Arrangement end: 0:32.00 (Bar 9 Beat 1, \xE2\x89\x88 9 bars)",
-                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.00 (Bar 8 Beat 1; bars 8-9)" },
-                  "Bar 8 Beat 1 \xE2\x86\x92 Bar 9 Beat 1" },
-        BarsRow { "seven eight at 90 BPM: the end inside a bar", 90.0f, { { 0.0f, { 7, 8 } } },
-                  { "- Time signature: 7/8", "- Arrangement end: 0:32.00 (Bar 7 Beat 7, \xE2\x89\x88 7 bars)",
-                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:23.33 (Bar 6 Beat 1; bars 6-7)" },
-                  "Bar 7 Beat 1 \xE2\x86\x92 Bar 7 Beat 7" },
+        BarsRow { "three four at 90 BPM: 48 beats are 16 bars", 90.0f, { { 0.0f, { 3, 4 } } }, { "- Tempo: 90 BPM", "- Time signature: 3/4", "- Arrangement end: 0:32.00 (Bar 17 Beat 1, \xE2\x89\x88 17 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:30.00 (Bar 16 Beat 1; bars 16-17)" }, "Bar 15 Beat 1 \xE2\x86\x92 Bar 17 Beat 1" },
+        BarsRow { "six eight at 90 BPM: six beats a bar", 90.0f, { { 0.0f, { 6, 8 } } }, { "- Time signature: 6/8", "- Arrangement end: 0:32.00 (Bar 9 Beat 1, \xE2\x89\x88 9 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.00 (Bar 8 Beat 1; bars 8-9)" }, "Bar 8 Beat 1 \xE2\x86\x92 Bar 9 Beat 1" },
+        BarsRow { "seven eight at 90 BPM: the end inside a bar", 90.0f, { { 0.0f, { 7, 8 } } }, { "- Time signature: 7/8", "- Arrangement end: 0:32.00 (Bar 7 Beat 7, \xE2\x89\x88 7 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:23.33 (Bar 6 Beat 1; bars 6-7)" }, "Bar 7 Beat 1 \xE2\x86\x92 Bar 7 Beat 7" },
         // Four bars of 4/4 (16 beats), then 3/4: beat 48 is 32 beats, ten bars and two beats, later.
-        BarsRow { "four four, then three four from the fifth bar", 90.0f, { { 0.0f, { 4, 4 } }, { 11.0f, { 3, 4 } } },
-                  { "- Time signature: 4/4 (then 3/4 from Bar 5)", "- Arrangement end: 0:32.00 (Bar 15 Beat 3, \xE2\x89\x88 15 bars)",
-                    "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.67 (Bar 14 Beat 1; bars 14-15)" },
-                  "Bar 13 Beat 3 \xE2\x86\x92 Bar 15 Beat 3" }));
+        BarsRow { "four four, then three four from the fifth bar", 90.0f, { { 0.0f, { 4, 4 } }, { 11.0f, { 3, 4 } } }, { "- Time signature: 4/4 (then 3/4 from Bar 5)", "- Arrangement end: 0:32.00 (Bar 15 Beat 3, \xE2\x89\x88 15 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.67 (Bar 14 Beat 1; bars 14-15)" }, "Bar 13 Beat 3 \xE2\x86\x92 Bar 15 Beat 3" }));

@@ -328,8 +328,9 @@ TEST_F (RealBridgeStemSheet, WithoutAnAccountServiceTheSheetSaysTheSeparationNee
     };
     for (const auto& row : rows)
     {
-        StemSplitService signedOut ({ backend.base() + "/korimbale/upload/audio/", backend.base() + "/korimbale/stem-split" },
-                                    [] { return std::optional<StemSplitService::Credentials>(); }, CurlHttpClient::shared());
+        StemSplitService signedOut (
+            { backend.base() + "/korimbale/upload/audio/", backend.base() + "/korimbale/stem-split" },
+            [] { return std::optional<StemSplitService::Credentials>(); }, CurlHttpClient::shared());
         signedOut.hasAccountService = [&row] { return row.accountService; };
         StemSeparationModel::Services s { signedOut, analytics, paths, Scheduler::shared(), {}, [this] { ++runsEnded; } };
         sheet = std::make_unique<StemSeparationModel> (*vm, take, dialogs, s);

@@ -406,9 +406,16 @@ TEST (ActionAnswers, NumbersReadAsAPersonWritesThem)
         double value;
         const char* text;
     } cases[] = {
-        { (double) 0.8f, "0.8" },    { (double) 0.35f, "0.35" }, { (double) 120.0f, "120.0" }, { (double) -3.3f, "-3.3" },
-        { 0.8, "0.8" },              { 0.1, "0.1" },             { 1.0 / 3.0, "0.3333333333333333" }, { (double) (1.0f / 3.0f), "0.33333334" },
-        { 33554432.0, "33554432.0" }, { 0.0, "0.0" },
+        { (double) 0.8f, "0.8" },
+        { (double) 0.35f, "0.35" },
+        { (double) 120.0f, "120.0" },
+        { (double) -3.3f, "-3.3" },
+        { 0.8, "0.8" },
+        { 0.1, "0.1" },
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { (double) (1.0f / 3.0f), "0.33333334" },
+        { 33554432.0, "33554432.0" },
+        { 0.0, "0.0" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (actions::numberText (c.value), c.text) << c.value;

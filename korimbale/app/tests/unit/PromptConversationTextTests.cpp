@@ -175,14 +175,14 @@ TEST (PromptConversationText, WhatTheReplySaysItCouldNotDoStaysBesideTheResults)
         { "a time signature it could not change",
           "Done! I set the tempo to 90 BPM. I can't change the time signature to 3/4 from here, so set it in the transport bar.\n"
           "ACTION: tempo_operation|set_tempo|90",
-          { tempo }, "Set tempo to 90 BPM\n\nI can't change the time signature to 3/4 from here, so set it in the transport bar." },
+          { tempo },
+          "Set tempo to 90 BPM\n\nI can't change the time signature to 3/4 from here, so set it in the transport bar." },
         { "a typographic apostrophe, and the sentence alone",
           "Tempo is now 90. The time signature isn\xE2\x80\x99t something I can set.\nACTION: tempo_operation|set_tempo|90",
-          { tempo }, "Set tempo to 90 BPM\n\nThe time signature isn\xE2\x80\x99t something I can set." },
-        { "beside a failure", "There is no action for time signatures, sorry!\nACTION: mixing_operation|set_volume|Vox|-6",
-          { result (false, "No track named Vox") }, "I couldn't complete that request. No track named Vox\n\nThere is no action for time signatures, sorry!" },
-        { "no caveat: the results alone", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo },
-          "Set tempo to 90 BPM" },
+          { tempo },
+          "Set tempo to 90 BPM\n\nThe time signature isn\xE2\x80\x99t something I can set." },
+        { "beside a failure", "There is no action for time signatures, sorry!\nACTION: mixing_operation|set_volume|Vox|-6", { result (false, "No track named Vox") }, "I couldn't complete that request. No track named Vox\n\nThere is no action for time signatures, sorry!" },
+        { "no caveat: the results alone", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM" },
     };
     for (const auto& c : cases)
     {
