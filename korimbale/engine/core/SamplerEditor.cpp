@@ -31,8 +31,10 @@ juce::String SamplerEditor::panText (double v)
     return juce::String ((int) (std::abs (v) * 100.0)) + (v < 0.0 ? "L" : "R");
 }
 
-SamplerEditor::SamplerEditor (daw::SamplerPlugin& p) : BuiltInEditor (p, juce::Colour (samplerAccent)),
-                                                       sampler (p)
+SamplerEditor::SamplerEditor (daw::SamplerPlugin& p, std::shared_ptr<const SoundDoorSlot> d)
+    : BuiltInEditor (p, juce::Colour (samplerAccent)),
+      sampler (p),
+      door (std::move (d))
 {
     setSize (660, 480);
     formatManager.registerBasicFormats();
@@ -191,24 +193,55 @@ void SamplerEditor::syncPluginToControls()
 
 void SamplerEditor::addSoundFromFile (const juce::File& file)
 {
-    if (! pluginAlive || ! file.existsAsFile())
+    if (! pluginAlive || ! file.exists())
         return;
-    // A session carries its own files: the sound plays from a copy in the
-    // session's folder, which goes wherever the session goes.
-    juce::String notKept;
-    const auto kept = zorvi::keepWithSession (sampler.edit, file, notKept);
-    if (notKept.isNotEmpty())
-        ZORVI_LOG ("ZorviEngine: Sampler - " << file.getFileName() << " stays where it is: " << notKept);
-    const auto error = sampler.addSound (kept.getFullPathName(), file.getFileNameWithoutExtension(), 0.0, 0.0, 0.0f);
+    const auto name = file.getFileNameWithoutExtension(), given = file.getFileName();
+    const SoundDoor noDoor;
+    const auto& through = door != nullptr ? door->get() : noDoor;
+    if (! through)
+    {
+        if (const auto why = refusalInPlace (file); why.isNotEmpty())
+            showRefusal (given, why);
+        else
+            (void) addKeptSound (file, name, given);
+        return;
+    }
+    // The door answers later, on the message thread: by then this editor or
+    // its sampler may be gone, and the door then removes its copy.
+    juce::Component::SafePointer<SamplerEditor> self (this);
+    through (
+        file,
+        [self, name, given] (const juce::File& kept) -> juce::String {
+            if (self == nullptr || ! self->pluginAlive)
+                return "the sampler is gone";
+            return self->addKeptSound (kept, name, given);
+        },
+        [self, given] (const juce::String& why) {
+            if (self != nullptr && self->pluginAlive)
+                self->showRefusal (given, why);
+        });
+}
+
+juce::String SamplerEditor::addKeptSound (const juce::File& kept, const juce::String& name, const juce::String& given)
+{
+    const auto error = sampler.addSound (kept.getFullPathName(), name, 0.0, 0.0, 0.0f);
     lastSoundCount = sampler.getNumSounds();
     refreshList();
     if (error.isNotEmpty())
     {
-        // Said where the person looks, rather than a drop that seems to do nothing.
-        infoLabel.setText ("Could not add " + file.getFileName() + ": " + error, juce::dontSendNotification);
-        return;
+        showRefusal (given, error);
+        return error;
     }
     selectSound (lastSoundCount - 1);
+    return {};
+}
+
+void SamplerEditor::showRefusal (const juce::String& fileName, const juce::String& why)
+{
+    ZORVI_LOG ("ZorviEngine: Sampler - could not add " << fileName << ": " << why);
+    // Said where the person looks, rather than a drop that seems to do nothing.
+    infoLabel.setText ("Could not add " + fileName + ": " + why, juce::dontSendNotification);
+    repaint();
 }
 
 void SamplerEditor::removeSelectedSound()
