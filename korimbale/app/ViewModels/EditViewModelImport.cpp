@@ -210,8 +210,7 @@ bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, do
         },
         std::move (skipped), [done = std::move (done)] (const std::vector<juce::File>& placed) {
             if (done)
-                done (! placed.empty());
-        });
+                done (! placed.empty()); });
 }
 
 bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (const std::vector<juce::File>& placed)> done)

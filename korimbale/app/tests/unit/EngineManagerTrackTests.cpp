@@ -195,8 +195,7 @@ TEST_F (EngineManagerTracks, TheSourcesCutShortDuringTheLastRenderAreReadFromThe
     };
     const Case cases[] = {
         { "none", "[]", {} },
-        { "two files, and what is no absolute path left out", R"(["/music/take.wav", "relative.wav", 3, "/music/kick.wav"])",
-          { juce::File ("/music/take.wav"), juce::File ("/music/kick.wav") } },
+        { "two files, and what is no absolute path left out", R"(["/music/take.wav", "relative.wav", 3, "/music/kick.wav"])", { juce::File ("/music/take.wav"), juce::File ("/music/kick.wav") } },
         { "no list", R"({"path": "/music/take.wav"})", {} },
         { "no answer", std::nullopt, {} },
     };

@@ -138,7 +138,8 @@ TEST (BridgeCallbacks, TheSoundDoorCarriesTheFileAndBothAnswersUntilRemoved)
     auto enginesOldCopy = r.engine.soundDoor;
     r.bridge.removeSessionSoundDoor();
     EXPECT_FALSE (r.engine.soundDoor);
-    enginesOldCopy (source, [] (const juce::File&) { return juce::String(); }, [] (const juce::String&) {});
+    enginesOldCopy (
+        source, [] (const juce::File&) { return juce::String(); }, [] (const juce::String&) {});
     EXPECT_EQ (sources.size(), 1u);
 }
 
