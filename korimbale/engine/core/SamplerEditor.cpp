@@ -111,6 +111,7 @@ void SamplerEditor::detachAll()
     stopTimer();
     // Whatever the chooser answers later must find nothing to add to.
     fileChooser.reset();
+    waitingForDoor.clear();
     soundList.updateContent();
     repaint();
 }
@@ -195,30 +196,60 @@ void SamplerEditor::addSoundFromFile (const juce::File& file)
 {
     if (! pluginAlive || ! file.exists())
         return;
-    const auto name = file.getFileNameWithoutExtension(), given = file.getFileName();
-    const SoundDoor noDoor;
-    const auto& through = door != nullptr ? door->get() : noDoor;
-    if (! through)
+    if (door == nullptr || ! door->get())
     {
         if (const auto why = refusalInPlace (file); why.isNotEmpty())
-            showRefusal (given, why);
+            showRefusal (file.getFileName(), why);
         else
-            (void) addKeptSound (file, name, given);
+            (void) addKeptSound (file, file.getFileNameWithoutExtension(), file.getFileName());
         return;
     }
+    // One file at the door at a time, in the order given, so the last file
+    // of a drop is the one selected whichever copy ends first.
+    waitingForDoor.push_back (file);
+    sendNextToDoor();
+}
+
+void SamplerEditor::sendNextToDoor()
+{
+    if (atDoor || waitingForDoor.empty() || ! pluginAlive)
+        return;
+    const auto file = waitingForDoor.front();
+    waitingForDoor.pop_front();
+    if (door == nullptr || ! door->get())
+    {
+        // The door was taken back meanwhile: the file goes as without one.
+        addSoundFromFile (file);
+        return sendNextToDoor();
+    }
+    atDoor = true;
+    const auto name = file.getFileNameWithoutExtension(), given = file.getFileName();
     // The door answers later, on the message thread: by then this editor or
-    // its sampler may be gone, and the door then removes its copy.
+    // its sampler may be gone, and the door then removes its copy. The next
+    // file goes on the turn after an answer, not inside it.
     juce::Component::SafePointer<SamplerEditor> self (this);
-    through (
+    const auto answered = [self] {
+        if (self == nullptr)
+            return;
+        self->atDoor = false;
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->sendNextToDoor();
+        });
+    };
+    door->get() (
         file,
-        [self, name, given] (const juce::File& kept) -> juce::String {
+        [self, name, given, answered] (const juce::File& kept) -> juce::String {
             if (self == nullptr || ! self->pluginAlive)
                 return "the sampler is gone";
-            return self->addKeptSound (kept, name, given);
+            const auto why = self->addKeptSound (kept, name, given);
+            answered();
+            return why;
         },
-        [self, given] (const juce::String& why) {
+        [self, given, answered] (const juce::String& why) {
             if (self != nullptr && self->pluginAlive)
                 self->showRefusal (given, why);
+            answered();
         });
 }
 

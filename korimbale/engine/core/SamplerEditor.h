@@ -19,6 +19,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 
 namespace zorvi::editors
@@ -93,9 +94,13 @@ private:
         answers why not (also shown), empty when it was added. */
     juce::String addKeptSound (const juce::File& kept, const juce::String& name, const juce::String& given);
     void showRefusal (const juce::String& fileName, const juce::String& why);
+    /** The next file waiting to the door, once the one there was answered. */
+    void sendNextToDoor();
 
     daw::SamplerPlugin& sampler;
     std::shared_ptr<const SoundDoorSlot> door;
+    std::deque<juce::File> waitingForDoor;
+    bool atDoor = false;
     int selectedSound = -1, lastSoundCount = 0;
     bool dragOver = false;
     SoundListModel soundListModel { *this };

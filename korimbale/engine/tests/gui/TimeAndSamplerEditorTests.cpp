@@ -405,15 +405,35 @@ TEST_F (EditorFixture, TheSamplerWindowTakesFilesInThroughTheSessionsDoor)
     EXPECT_EQ (editor->infoLabel.getText(), "Could not add stream.wav: it is not a regular file");
     EXPECT_EQ (sampler->getNumSounds(), 1);
 
+    // Several files of one drop go to the door one after the other, each
+    // once the one before was answered, so the last of them ends up selected.
+    const auto snare = writeTone (tmp.dir.getChildFile ("Downloads/snare.wav"), wav);
+    const auto hat = writeTone (tmp.dir.getChildFile ("Downloads/hat.wav"), wav);
+    const auto snareCopy = writeTone (tmp.dir.getChildFile ("Song/Audio/snare.wav"), wav);
+    const auto hatCopy = writeTone (tmp.dir.getChildFile ("Song/Audio/hat.wav"), wav);
+    editor->filesDropped ({ snare.getFullPathName(), pipe.getFullPathName(), hat.getFullPathName() }, 10, 10);
+    ASSERT_EQ (handed.size(), 4u) << "one at a time";
+    EXPECT_EQ (handed[3].source, snare);
+    EXPECT_EQ (handed[3].kept (snareCopy), "");
+    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 5; }));
+    EXPECT_EQ (handed[4].source, pipe);
+    handed[4].refused ("it is not a regular file");
+    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 6; }));
+    EXPECT_EQ (handed[5].source, hat);
+    EXPECT_EQ (handed[5].kept (hatCopy), "");
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    EXPECT_EQ (editor->getSelectedSound(), 2);
+    EXPECT_EQ (sampler->getSoundName (2), "hat");
+
     // The "+" chooser's file goes the same way.
     editor->addSoundFromFile (dropped);
-    ASSERT_EQ (handed.size(), 4u);
-    EXPECT_EQ (handed[3].source, dropped);
+    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 7; }));
+    EXPECT_EQ (handed[6].source, dropped);
 
     // An answer that comes once the window has gone takes nothing.
     window.reset();
-    EXPECT_TRUE (handed[3].kept (copy).isNotEmpty());
-    EXPECT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_TRUE (handed[6].kept (copy).isNotEmpty());
+    EXPECT_EQ (sampler->getNumSounds(), 3);
     engine->removeSessionSoundDoor();
 }
 
