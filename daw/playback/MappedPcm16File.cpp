@@ -178,10 +178,25 @@ std::unique_ptr<MappedPcm16File> MappedPcm16File::map (int fd, int channels, std
 
 namespace
 {
-// The file open for reading, closed when done with (a mapping keeps what it maps).
+// A regular file open for reading without waiting (a named pipe put under
+// a file's name would otherwise hold the opening thread until someone
+// writes to it), or -1; closed when done with (a mapping keeps what it maps).
+int openRegular (const char* path) noexcept
+{
+    const int fd = ::open (path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st
+    {};
+    if (fd >= 0 && (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode)))
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
 struct OpenFile
 {
-    explicit OpenFile (const juce::File& file) : fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC)) {}
+    explicit OpenFile (const juce::File& file) : fd (openRegular (file.getFullPathName().toRawUTF8())) {}
     ~OpenFile()
     {
         if (fd >= 0)
@@ -254,7 +269,7 @@ bool MappedPcm16File::isSameFile (int fd) const noexcept
 
 int MappedPcm16File::openAgain() const noexcept
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegular (file.getFullPathName().toRawUTF8());
     if (fd >= 0 && ! isSameFile (fd))
     {
         ::close (fd);

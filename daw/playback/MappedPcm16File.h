@@ -58,7 +58,9 @@ public:
     }
     bool isSameFile (int fd) const noexcept;
     // The file opened for reading by its name if that is still the file
-    // mapped (closed by the caller), or -1.
+    // mapped (closed by the caller), or -1. Never waits: whatever now lies
+    // under the name (a named pipe, a device) is opened without blocking and
+    // let go of at once unless it is that regular file.
     int openAgain() const noexcept;
 
 private:

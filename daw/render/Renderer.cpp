@@ -5,6 +5,7 @@
 #include "daw/model/EngineContext.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/RenderGraph.h"
+#include "daw/playback/WaveClipNode.h"
 #include <juce_audio_processors/juce_audio_processors.h> // the plug-in cache names juce::PluginDescription
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderFileWriter.h"
@@ -208,6 +209,8 @@ private:
             readAhead->start (graph->getSpanSize());
         if (earlyError.isEmpty())
             renderRange (result);
+        if (result.succeeded)
+            result.cutShort = sourcesCutShort();
         if (! result.succeeded)
         {
             result.error = earlyError;
@@ -229,6 +232,18 @@ private:
         // The copy and its plug-ins belong to the message thread.
         // The last reference goes on the message thread too.
         juce::MessageManager::callAsync ([self = std::move (keepAlive)] { self->releaseModel(); });
+    }
+
+    // The sources whose files were cut short while they were read (what
+    // was gone read as silence), each once.
+    juce::Array<juce::File> sourcesCutShort() const
+    {
+        juce::Array<juce::File> cut;
+        for (int k = 0; k < graph->getNumNodes(); ++k)
+            for (const auto& clip : graph->getNode (k).waveClips())
+                if (clip->getReader().wasCut())
+                    cut.addIfNotAlreadyThere (clip->getSettings().file);
+        return cut;
     }
 
     // The range into the file: with the graph's plan where it has one, else

@@ -54,6 +54,10 @@ struct RenderResult
     bool succeeded = false;
     juce::File file;    // the written file on success
     juce::String error; // why it failed otherwise
+    // The source files another program cut short while the render read
+    // them: the file holds silence from where each was cut, which the
+    // person is to be told (each file once, as the Edit names it).
+    juce::Array<juce::File> cutShort;
 };
 
 class EditRenderer

@@ -19,6 +19,7 @@
 #include "daw/engine/Engine.h"
 #include "core/BusRegistry.h"
 #include "core/EngineCallbacks.h"
+#include "core/SessionAudio.h"
 #include "daw/plugins/Plugin.h"
 #include "bridge/MidiTrackNotes.h"
 #include "sessions/StemSessionState.h"
@@ -214,6 +215,11 @@ public:
     void removeIsPlayingCallback();
     void setIsEnabledClickTrackCallback (IsEnabledClickTrackCallback);
     void removeIsEnabledClickTrackCallback();
+    /** The application's door for sound files from outside (a sampler's
+        dropped or chosen sounds): the engine copies none itself. Open
+        editors use the door given last; empty takes it back. */
+    void setSessionSoundDoor (zorvi::SoundDoor);
+    void removeSessionSoundDoor();
 
     /** Called on the audio thread by the output processor. */
     void processMasterOutput (juce::AudioBuffer<float>&, double sampleRate) noexcept;
@@ -705,6 +711,10 @@ public:
     /** Renders the export range (getExportRange) to a new 32-bit WAV; the
         callback hears the outcome on the message thread. */
     bool renderMix (const char* fileName, const char* fileExtension, const char* directory, std::function<void (bool)> callback);
+    /** The sources another program cut short while the last render that
+        succeeded read them (silent in the mix from the cut on): a JSON array
+        of their paths, "[]" for none. Read once the render's callback ran. */
+    std::string getLastRenderCutSources();
     /** What an export renders: the loop range where one was chosen, else
         the whole song (from 0 to the end of its last clip). JSON {"start",
         "end" (seconds), "loop_range_chosen"}; "{}" without an Edit. */
@@ -850,6 +860,8 @@ private:
     // The callback slots; the master-audio one is also published to the
     // audio thread.
     zorvi::EngineCallbacks callbacks;
+    // The application's door for sound files, which the plug-in windows read.
+    std::shared_ptr<zorvi::SoundDoorSlot> soundDoor = std::make_shared<zorvi::SoundDoorSlot>();
 
     bool listeningToDevices = false;
     /** Held while a volume point is written as automation, and by tempo edits. */
@@ -857,6 +869,8 @@ private:
     SessionTextWriter sessionTextWriter;
     /** Lives as long as the engine: late render completions check it. */
     std::shared_ptr<int> renderLifeToken = std::make_shared<int> (0);
+    /** What the last render that succeeded found cut short (message thread). */
+    juce::Array<juce::File> lastRenderCuts;
 
     Options options;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;

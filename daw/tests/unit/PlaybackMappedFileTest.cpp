@@ -11,9 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 using namespace daw;
 using namespace daw::test;
@@ -351,4 +357,70 @@ TEST (MappedPcm16File, KnowsItsOwnFileAgainButNotOnePutUnderItsNameSince)
         m.reset();
         ASSERT_TRUE (kept.moveFileTo (f));
     }
+}
+
+namespace
+{
+// Whether `call` returns without anyone writing to the named pipe: it runs
+// on a thread of its own, given a generous while; past that the pipe gets
+// writers until the thread ends, so a failing test still ends.
+bool endsWithoutAWriter (const juce::File& pipe, const std::function<void()>& call)
+{
+    std::atomic<bool> ended { false };
+    std::thread t ([&] {
+        call();
+        ended.store (true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! ended.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const bool answered = ended.load();
+    while (! ended.load())
+    {
+        if (const int w = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); w >= 0)
+            ::close (w);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    t.join();
+    return answered;
+}
+} // namespace
+
+// What lies under a sound file's name may be a named pipe or a device: it
+// is never mapped, the mapped file is never opened again through it, and
+// none of that waits for a writer.
+TEST (MappedPcm16File, ANamedPipeOrADeviceUnderItsNameIsNeitherMappedNorWaitedFor)
+{
+    TempFolder tmp;
+    juce::WavAudioFormat wav;
+    const auto pipe = tmp.file ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto device = tmp.file ("zero.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
+
+    for (const auto& f : { pipe, device })
+    {
+        SCOPED_TRACE (f.getFileName());
+        std::unique_ptr<MappedPcm16File> fromHeader, forReader;
+        EXPECT_TRUE (endsWithoutAWriter (pipe, [&] {
+            fromHeader = MappedPcm16File::openWav (f);
+            forReader = MappedPcm16File::open (f, 2, 100);
+        }));
+        EXPECT_EQ (fromHeader, nullptr);
+        EXPECT_EQ (forReader, nullptr);
+    }
+
+    // A mapped file whose name a pipe takes while it is mapped.
+    const auto f = writeFile (tmp.file ("mapped.wav"), wav, 2, 16, 30000);
+    auto m = MappedPcm16File::openWav (f);
+    ASSERT_NE (m, nullptr);
+    const auto swapped = tmp.file ("swapped");
+    ASSERT_EQ (::mkfifo (swapped.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (std::rename (swapped.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0);
+    int again = -2;
+    EXPECT_TRUE (endsWithoutAWriter (f, [&] { again = m->openAgain(); }));
+    EXPECT_EQ (again, -1);
+    if (again >= 0)
+        ::close (again);
+    EXPECT_EQ (m->getFrames()[0], -30000) << "the mapping keeps the file it had";
 }

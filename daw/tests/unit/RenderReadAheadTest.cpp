@@ -6,10 +6,12 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
+#include "daw/model/Identifiers.h"
 #include "daw/playback/PluginGraphAdapter.h"
 #include "daw/playback/RenderGraph.h"
 #include "daw/plugins/PluginCache.h"
 #include "daw/render/RenderReadAhead.h"
+#include "daw/render/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +297,230 @@ TEST (RenderReadAhead, StartingReadsTheFirstSamplesBeforeItReturnsThenTheRestOfT
     EXPECT_EQ (heldPages (floats, false), 0);
     readAhead.reset();
     graph.reset();
+}
+
+// Holds a render at a point of its timeline until the test lets it go on,
+// so that what the test does to the files meanwhile happens during the
+// render. The render's own copy of the plug-in waits; the Edit's never plays.
+struct RenderGate
+{
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline double atSeconds = 1.0;
+    static inline bool reached = false, open = false;
+    static inline std::atomic<int> instances { 0 };
+
+    static void reset (double at)
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        atSeconds = at;
+        reached = open = false;
+    }
+    // The render's thread, at each block.
+    static void pass (double blockStart)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        if (open || blockStart < atSeconds)
+            return;
+        reached = true;
+        changed.notify_all();
+        // Bounded, so a test that fails does not hold the render for good.
+        changed.wait_for (l, std::chrono::seconds (60), [] { return open; });
+    }
+    static bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        return changed.wait_for (l, std::chrono::seconds (60), [] { return reached; });
+    }
+    static void letGo()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+class RenderGatePlugin final : public Plugin
+{
+public:
+    static constexpr const char* xmlTypeName = "testRenderGate";
+    explicit RenderGatePlugin (const PluginCreationInfo& i) : Plugin (i) { ++RenderGate::instances; }
+    ~RenderGatePlugin() override
+    {
+        notifyListenersOfDeletion();
+        --RenderGate::instances;
+    }
+    juce::String getName() const override { return "Render Gate"; }
+    juce::String getPluginType() override { return xmlTypeName; }
+    void initialise (const PluginInitialisationInfo&) override {}
+    void deinitialise() override {}
+    void applyToBuffer (const PluginRenderContext& rc) override
+    {
+        if (rc.isRendering)
+            RenderGate::pass (rc.editTime.getStart().inSeconds());
+    }
+};
+
+// An Edit of plain tracks (no fader, no meter: the mix is the clips'
+// samples), one of them holding the gate, rendered into a float file.
+struct GatedRender
+{
+    static constexpr double rate = 44100.0;
+    TempFolder tmp;
+    PluginTestEngine pe;
+    std::unique_ptr<Edit> edit;
+
+    GatedRender()
+    {
+        pe.manager->createBuiltInType<RenderGatePlugin>();
+        edit = pe.newEdit();
+    }
+    ~GatedRender()
+    {
+        RenderGate::letGo();
+        pumpMessagesFor (20);
+    }
+    void addClip (const juce::File& f, double start, double length, bool gated = false)
+    {
+        auto t = edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, false);
+        t->insertWaveClip (f.getFileNameWithoutExtension(), f,
+                           { TimeRange (TimePosition::fromSeconds (start), TimeDuration::fromSeconds (length)), {} });
+        if (gated)
+        {
+            ASSERT_NE (getPluginList (*t).insertPlugin (juce::ValueTree (IDs::PLUGIN, { { IDs::type, RenderGatePlugin::xmlTypeName } }), 0),
+                       nullptr);
+        }
+    }
+    std::shared_ptr<EditRenderer::Handle> start (double seconds, RenderResult& result, std::atomic<bool>& done)
+    {
+        Renderer::Parameters p (*edit);
+        p.destFile = tmp.file ("mix.wav");
+        p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (seconds));
+        p.bitDepth = 32;
+        p.sampleRateForAudio = rate;
+        return EditRenderer::render (p, [&result, &done] (const RenderResult& r) {
+            result = r;
+            done.store (true);
+        });
+    }
+    // Pumps the message thread until `what` holds (at most a minute).
+    static bool pumpUntil (const std::function<bool()>& what)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! what() && std::chrono::steady_clock::now() < deadline)
+            pumpMessagesFor (5);
+        return what();
+    }
+};
+
+// A file the render reads from the disk, replaced by a named pipe while the
+// render runs, before the read-ahead first asks for it: the render plays
+// the file it opened, and every thread of the read-ahead ends (none waits
+// in the pipe's open for a writer that never comes).
+TEST (RenderReadAhead, ASourceReplacedByANamedPipeDuringTheRenderHoldsNoThread)
+{
+    GatedRender r;
+    constexpr double rate = GatedRender::rate;
+    auto sine = [] (int, int n) { return 0.25f * (float) std::sin (0.02 * n); };
+    const auto early = writeWav (r.tmp.file ("early.wav"), rate, 2, (int) rate * 2, sine, 16);
+    // Far past the read-ahead's window while the render is held near its start.
+    constexpr double lateAt = 150.0;
+    const auto late = writeWav (r.tmp.file ("late.wav"), rate, 2, (int) rate, sine, 16);
+    r.addClip (early, 0.0, 2.0, true);
+    r.addClip (late, lateAt, 1.0);
+    for (const auto& f : { early, late })
+        if (heldPages (f, true) != 0)
+            GTEST_SKIP() << "this file system keeps the files in the page cache";
+
+    RenderGate::reset (1.0);
+    RenderResult result;
+    std::atomic<bool> done { false };
+    auto handle = r.start (lateAt + 1.0, result, done);
+    ASSERT_TRUE (RenderGate::waitUntilReached());
+    const auto pipe = r.tmp.file ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (std::rename (pipe.getFullPathName().toRawUTF8(), late.getFullPathName().toRawUTF8()), 0);
+    const int copies = RenderGate::instances.load();
+    RenderGate::letGo();
+
+    ASSERT_TRUE (GatedRender::pumpUntil ([&] { return done.load(); }));
+    ASSERT_TRUE (result.succeeded) << result.error;
+    // The render's copy of the Edit goes once its thread has ended, read-ahead and all.
+    const bool ended = GatedRender::pumpUntil ([&] { return RenderGate::instances.load() < copies; });
+    if (! ended)
+    {
+        // Let whoever waits in the pipe's open go, so the test itself ends.
+        GatedRender::pumpUntil ([&] {
+            if (const int w = ::open (late.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); w >= 0)
+                ::close (w);
+            return RenderGate::instances.load() < copies;
+        });
+    }
+    EXPECT_TRUE (ended) << "a thread of the render waits in the named pipe's open";
+    EXPECT_TRUE (result.cutShort.isEmpty());
+
+    // The export is right: the late clip plays the file the render had opened.
+    const auto mix = readWav (result.file);
+    ASSERT_GE (mix.getNumSamples(), (int) ((lateAt + 1.0) * rate) - 1);
+    const auto at = (int) (lateAt * rate);
+    EXPECT_GT (rms (mix.getReadPointer (0) + at + 1000, 10000), 0.1);
+    EXPECT_EQ (rms (mix.getReadPointer (0) + at - 20000, 10000), 0.0);
+}
+
+// A file cut short by another program while the render reads it: the mix
+// holds silence from where it was cut, the render still succeeds, and it
+// says which file was cut so the person can be told.
+TEST (RenderReadAhead, ASourceCutShortDuringTheRenderIsSilentFromTheCutAndIsReported)
+{
+    GatedRender r;
+    constexpr double rate = GatedRender::rate;
+    auto sine = [] (int, int n) { return 0.25f * (float) std::sin (0.02 * n); };
+    const auto take = writeWav (r.tmp.file ("take.wav"), rate, 2, (int) rate * 4, sine, 16);
+    const auto whole = writeWav (r.tmp.file ("whole.wav"), rate, 2, (int) rate * 4, sine, 16);
+    r.addClip (take, 0.0, 4.0, true);
+
+    // Untouched, nothing is reported.
+    {
+        RenderGate::reset (1.0e9);
+        RenderResult result;
+        std::atomic<bool> done { false };
+        auto handle = r.start (4.0, result, done);
+        ASSERT_TRUE (GatedRender::pumpUntil ([&] { return done.load(); }));
+        ASSERT_TRUE (result.succeeded) << result.error;
+        EXPECT_TRUE (result.cutShort.isEmpty());
+    }
+
+    RenderGate::reset (1.0);
+    RenderResult result;
+    std::atomic<bool> done { false };
+    auto handle = r.start (4.0, result, done);
+    ASSERT_TRUE (RenderGate::waitUntilReached());
+    // Two seconds of the take are left: its header and 2 s of 16-bit stereo.
+    constexpr juce::int64 cutFrame = (juce::int64) rate * 2;
+    const auto header = take.getSize() - (juce::int64) rate * 4 * 4;
+    ASSERT_EQ (::truncate (take.getFullPathName().toRawUTF8(), (off_t) (header + cutFrame * 4)), 0);
+    RenderGate::letGo();
+    ASSERT_TRUE (GatedRender::pumpUntil ([&] { return done.load(); }));
+
+    ASSERT_TRUE (result.succeeded) << result.error;
+    ASSERT_EQ (result.cutShort.size(), 1);
+    EXPECT_EQ (result.cutShort[0], take);
+    const auto mix = readWav (result.file);
+    ASSERT_EQ (mix.getNumSamples(), (int) rate * 4);
+    const auto expected = readWav (whole);
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c);
+        const auto* got = mix.getReadPointer (c);
+        const auto* want = expected.getReadPointer (c);
+        int wrongBefore = 0, soundAfter = 0;
+        for (juce::int64 n = 0; n < cutFrame; ++n)
+            wrongBefore += std::abs (got[n] - want[n]) > 1.0e-4f ? 1 : 0;
+        for (juce::int64 n = cutFrame; n < (juce::int64) rate * 4; ++n)
+            soundAfter += got[n] != 0.0f ? 1 : 0;
+        EXPECT_EQ (wrongBefore, 0) << "the part before the cut plays as it was";
+        EXPECT_EQ (soundAfter, 0) << "silence from the cut on";
+    }
 }
 
 } // namespace

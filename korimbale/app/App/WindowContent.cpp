@@ -388,8 +388,11 @@ void WindowContent::renderMixTo (const juce::File& chosen)
     juce::Component::SafePointer<WindowContent> self (this);
     MixExport::render (engine, chosen, [self, chosen] (std::optional<juce::File> written) {
         juce::MessageManager::callAsync ([self, chosen, written] {
-            if (self != nullptr)
-                self->sessions.mixRendered (written.has_value(), chosen, MixExport::targetFor (chosen).extension);
+            if (self == nullptr)
+                return;
+            // What the render found cut short, so the message says where the mix is silent.
+            const auto cutShort = written ? self->engine.lastRenderCutSources() : std::vector<juce::File>();
+            self->sessions.mixRendered (written.has_value(), chosen, MixExport::targetFor (chosen).extension, cutShort);
         });
     });
 }

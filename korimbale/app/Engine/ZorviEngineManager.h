@@ -152,6 +152,11 @@ public:
         bool loopRangeChosen = false;
     };
     std::optional<ExportRange> exportRange();
+    /** The sound files another program cut short while the last render read
+        them (the mix is silent from where each was cut), as the engine
+        reports them once the render has succeeded; none when it reports
+        none or is not ready. */
+    std::vector<juce::File> lastRenderCutSources();
 
     //==============================================================================
     /** The timeline text for logs: every key containing "waveform" removed at

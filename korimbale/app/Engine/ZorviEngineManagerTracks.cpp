@@ -328,6 +328,21 @@ void ZorviEngineManager::renderMix (const std::string& fileName, const std::stri
     }
 }
 
+std::vector<juce::File> ZorviEngineManager::lastRenderCutSources()
+{
+    std::vector<juce::File> files;
+    auto bridge = readyEngine();
+    if (bridge == nullptr)
+        return files;
+    const auto doc = json::parse (bridge->getLastRenderCutSources().value_or (std::string()));
+    if (! doc || ! doc->is_array())
+        return files;
+    for (const auto& path : *doc)
+        if (path.is_string() && juce::File::isAbsolutePath (utf8 (path.get<std::string>())))
+            files.emplace_back (utf8 (path.get<std::string>()));
+    return files;
+}
+
 std::optional<ZorviEngineManager::ExportRange> ZorviEngineManager::exportRange()
 {
     auto bridge = readyEngine();

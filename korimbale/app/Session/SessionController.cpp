@@ -584,7 +584,7 @@ void SessionController::writePackage (const SessionInfo& session, const std::str
     });
 }
 
-void SessionController::mixRendered (bool rendered, const juce::File& chosen, const std::string& extension)
+void SessionController::mixRendered (bool rendered, const juce::File& chosen, const std::string& extension, const std::vector<juce::File>& cutShort)
 {
     if (! rendered)
     {
@@ -597,7 +597,13 @@ void SessionController::mixRendered (bool rendered, const juce::File& chosen, co
     track ("audio_exported", { { "format", format }, { "quality", "default" }, { "duration_seconds", 0 }, { "track_count", trackCount }, { "file_size_mb", 0 } });
     if (services.reveal)
         services.reveal (chosen);
-    alert (Dialogs::Style::informational, "Export Complete", "Your audio has been successfully exported to:\n" + chosen.getFullPathName().toStdString());
+    auto text = "Your audio has been successfully exported to:\n" + chosen.getFullPathName().toStdString();
+    if (cutShort.empty())
+        return alert (Dialogs::Style::informational, "Export Complete", text);
+    text += "\n\nThese sound files were cut short by another program while they were exported, so the mix is silent from where each was cut:";
+    for (const auto& f : cutShort)
+        text += "\n" + f.getFullPathName().toStdString();
+    alert (Dialogs::Style::warning, "Export Complete", text);
 }
 
 //==============================================================================

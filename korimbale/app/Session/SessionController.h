@@ -136,7 +136,9 @@ public:
         folder go in only when the person says so. */
     void exportSessionPackage (const SessionInfo& session, const std::string& xml, juce::File destination);
     /** The end of a mix export to `chosen` with the given extension. */
-    void mixRendered (bool rendered, const juce::File& chosen, const std::string& extension);
+    /** `cutShort`: the sound files another program cut short while they were
+        rendered; the person is told that the mix is silent from each cut. */
+    void mixRendered (bool rendered, const juce::File& chosen, const std::string& extension, const std::vector<juce::File>& cutShort = {});
 
     std::vector<std::string> recentFiles() const;
     void clearRecentFiles();

@@ -322,7 +322,7 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
             p.problem = cancelledProblem;
         else if (p.kind == DropFileRules::Kind::unsupported)
             p.problem = "it is of a kind that cannot be imported";
-        else if (! file.existsAsFile())
+        else if (! file.exists())
             p.problem = "it does not exist";
         else if (regular.failed())
             // A device never ends and a named pipe blocks its reader: neither is read.

@@ -632,6 +632,15 @@ public:
         chosen files that were placed, so each counts once and a refused one
         not at all. */
     bool importAudioFiles (const std::vector<juce::File>& files, std::function<void (const std::vector<juce::File>& placed)> done = {});
+    /** The engine's door for a sound file it takes in from outside (a file
+        dropped on the sampler, or chosen in its dialog): the one way of the
+        drops and imports, so only a regular sound file within their bounds
+        is copied into the session's folder, off the message thread, with
+        the import's progress and Cancel when large; then `taken` hears the
+        copy, and a copy it does not take is removed. Anything refused, or a
+        cancelled copy, goes to `refused` instead, with the reason; nothing
+        of it stays. Exactly one of the two is called, on the message thread. */
+    void takeSoundIntoSession (const juce::File& file, ZorviEngineBindings::SoundTaken taken, ZorviEngineBindings::SoundRefused refused);
     /** A new MIDI track with one clip of the notes (times from the clip
         start) at the start time, as long as clipLength when that is above 0. */
     bool loadMidiNotesToNewTrack (const std::vector<MidiNote>& notes, double startTime, std::optional<double> clipLength);
@@ -715,8 +724,12 @@ private:
     std::optional<juce::File> importFolder() const;
     /** The stop of the import under way (none between imports). */
     std::shared_ptr<CancellationToken> importStop;
+    /** Back on the message thread, what an import does with the files it
+        prepared (`folder` is the import folder): answers the sources placed,
+        and leaves a problem on each file it could not place, for the notice. */
+    using Placement = std::function<std::vector<juce::File> (EditViewModel&, std::vector<DroppedFiles::PreparedFile>&, const juce::File& folder)>;
     /** Reads, copies and decodes the files off the message thread, then places them. */
-    bool startImport (std::vector<juce::File> files, bool anyAudio, double startTime, std::optional<std::int64_t> lane, std::string skipped,
+    bool startImport (std::vector<juce::File> files, bool anyAudio, Placement placement, std::string skipped,
                       std::function<void (const std::vector<juce::File>& placed)> done);
     /** Places the files a drop prepared; answers the sources it placed. A
         file the engine would not place gets its problem, for the notice. */

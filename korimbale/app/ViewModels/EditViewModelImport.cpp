@@ -202,10 +202,15 @@ bool EditViewModel::handleDroppedFiles (const std::vector<juce::File>& files, do
             importNotice = skipped;
         return finish();
     }
-    return startImport (std::move (taken), anyAudio, startTime, lane, std::move (skipped), [done = std::move (done)] (const std::vector<juce::File>& placed) {
-        if (done)
-            done (! placed.empty());
-    });
+    log ("Importing " + juce::String ((int) taken.size()) + " file(s) at " + juce::String (startTime, 3) + " s");
+    return startImport (
+        std::move (taken), anyAudio,
+        [startTime, lane] (EditViewModel& vm, std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder) {
+            return vm.placePreparedFiles (prepared, folder, startTime, lane);
+        },
+        std::move (skipped), [done = std::move (done)] (const std::vector<juce::File>& placed) {
+            if (done)
+                done (! placed.empty()); });
 }
 
 bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std::function<void (const std::vector<juce::File>& placed)> done)
@@ -228,7 +233,65 @@ bool EditViewModel::importAudioFiles (const std::vector<juce::File>& files, std:
             done ({});
         return false;
     }
-    return startImport (std::move (sound), true, 0.0, std::nullopt, std::move (skipped), std::move (done));
+    log ("Importing " + juce::String ((int) sound.size()) + " file(s) at 0.000 s");
+    return startImport (
+        std::move (sound), true,
+        [] (EditViewModel& vm, std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder) {
+            return vm.placePreparedFiles (prepared, folder, 0.0, std::nullopt);
+        },
+        std::move (skipped), std::move (done));
+}
+
+void EditViewModel::takeSoundIntoSession (const juce::File& file, ZorviEngineBindings::SoundTaken taken, ZorviEngineBindings::SoundRefused refused)
+{
+    // Each of the engine's two answers is given once, and one of them always.
+    struct Answer
+    {
+        ZorviEngineBindings::SoundTaken taken;
+        ZorviEngineBindings::SoundRefused refused;
+        bool given = false;
+        void refuse (const juce::String& why)
+        {
+            if (! std::exchange (given, true) && refused)
+                refused (why.toStdString());
+        }
+    };
+    auto answer = std::make_shared<Answer> (Answer { std::move (taken), std::move (refused) });
+    if (! DropFileRules::isImportableSound (file.getFileName().toStdString()))
+    {
+        log ("The engine's file is no sound file: " + file.getFullPathName());
+        return answer->refuse ("it is no sound file");
+    }
+    if (engineManager == nullptr || engine() == nullptr)
+        return answer->refuse ("the engine is gone");
+    log ("Importing a sound the engine takes in: " + file.getFullPathName());
+    // The one way a file comes into the session: checked, copied off the
+    // message thread within the import's bounds, and handed to the engine;
+    // a copy the engine does not take goes again.
+    startImport (
+        { file }, true,
+        [answer] (EditViewModel&, std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder) -> std::vector<juce::File> {
+            auto& p = prepared.front();
+            if (p.problem.isNotEmpty())
+            {
+                log ("Could not import " + p.source.getFullPathName() + ": " + p.problem);
+                answer->refuse (p.problem);
+            }
+            else if (! std::exchange (answer->given, true))
+            {
+                const auto kept = folder.getChildFile (utf8 (p.fileName));
+                const auto why = answer->taken ? utf8 (answer->taken (kept.getFullPathName().toStdString())) : juce::String ("nothing took it");
+                if (why.isEmpty())
+                    return { p.source };
+                log ("The engine did not take " + kept.getFullPathName() + ": " + why);
+                if (p.madeNow)
+                    kept.deleteFile();
+            }
+            // Told where the file was dropped, not once more in the window's notice.
+            p.problem = {};
+            return {};
+        },
+        {}, [answer] (const std::vector<juce::File>&) { answer->refuse ("the import was cancelled"); });
 }
 
 void EditViewModel::cancelImport()
@@ -237,11 +300,10 @@ void EditViewModel::cancelImport()
         importStop->cancel();
 }
 
-bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, double startTime, std::optional<std::int64_t> lane, std::string skipped,
+bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, Placement placement, std::string skipped,
                                  std::function<void (const std::vector<juce::File>& placed)> done)
 {
     const auto folder = anyAudio ? importFolder() : std::optional<juce::File>();
-    log ("Importing " + juce::String ((int) taken.size()) + " file(s) at " + juce::String (startTime, 3) + " s");
 
     // A large copy shows how far it has come, with a Cancel that stops it at
     // its next piece; a small one is done before a window could be read.
@@ -256,8 +318,8 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, d
     // leaves nothing behind.
     auto* queue = &services.scheduler;
     auto weak = weakReference();
-    services.runInBackground ([weak, queue, taken = std::move (taken), folder, decoder = engine(), startTime, lane, skipped = std::move (skipped),
-                               done = std::move (done), stop, large]() mutable {
+    services.runInBackground ([weak, queue, taken = std::move (taken), folder, decoder = engine(), placement = std::move (placement),
+                               skipped = std::move (skipped), done = std::move (done), stop, large]() mutable {
         // Told at most once a percent, and never after a stop.
         auto shown = std::make_shared<std::atomic<int>> (-1);
         const AudioImport::Progress progress = [weak, queue, stop, large, shown] (std::uint64_t copied, std::uint64_t total) {
@@ -273,7 +335,8 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, d
         };
         auto prepared = DroppedFiles::prepareFiles (taken, folder, decoder.get(), progress);
         decoder.reset(); // the bridge is let go of here, not on the queue's turn
-        queue->post ([weak, prepared = std::move (prepared), folder, startTime, lane, skipped = std::move (skipped), done = std::move (done), stop] {
+        queue->post ([weak, prepared = std::move (prepared), folder, placement = std::move (placement), skipped = std::move (skipped),
+                      done = std::move (done), stop] {
             auto* self = weak.get();
             if (self != nullptr && self->importStop == stop)
             {
@@ -290,7 +353,7 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, d
                 return;
             }
             auto outcome = prepared;
-            const auto placed = self->placePreparedFiles (outcome, folder.value_or (juce::File()), startTime, lane);
+            const auto placed = placement (*self, outcome, folder.value_or (juce::File()));
             auto problems = skipped;
             if (const auto more = DroppedFiles::problemsText (outcome); ! more.empty())
                 problems += (problems.empty() ? "" : "\n") + more;

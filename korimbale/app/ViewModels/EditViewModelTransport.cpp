@@ -258,6 +258,14 @@ void EditViewModel::setupCurrentTimeCallback()
                 vm->isEnabledClickTrack = enabled;
         });
     });
+    // Sound files the engine takes in from outside (the sampler's) come
+    // into the session through the imports' own way.
+    bridge->setSessionSoundDoor ([weak] (const std::string& source, ZorviEngineBindings::SoundTaken taken, ZorviEngineBindings::SoundRefused refused) {
+        if (auto* vm = weak.get())
+            vm->takeSoundIntoSession (juce::File (utf8 (source)), std::move (taken), std::move (refused));
+        else if (refused)
+            refused ("the session has closed");
+    });
     CallbackOwners::shared().claim (bridge, callbackOwnerId);
     log (juce::CharPointer_UTF8 ("\xe2\x9c\x85 Set up currentTime, isPlaying, currentBars/currentBeats/currentSixteenths, and isEnabledClickTrack callbacks"));
 }
@@ -273,6 +281,7 @@ void EditViewModel::stopPlayheadTimer()
     bridge->removeIsPlayingCallback();
     bridge->removeCurrentBarsBeatsCallback();
     bridge->removeIsEnabledClickTrackCallback();
+    bridge->removeSessionSoundDoor();
     CallbackOwners::shared().release (bridge);
 }
 

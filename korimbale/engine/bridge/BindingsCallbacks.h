@@ -65,6 +65,7 @@ auto BasicEngineBindings<Engine>::retireAllCallbacks() noexcept -> void
     retireCell (std::exchange (barsBeatsCell, nullptr));
     retireCell (std::exchange (isPlayingCell, nullptr));
     retireCell (std::exchange (clickCell, nullptr));
+    retireCell (std::exchange (soundDoorCell, nullptr));
 }
 
 template <typename Engine>
@@ -176,6 +177,48 @@ ZORVI_BRIDGE_TIMER_SLOT (CurrentBarsBeatsCallback, barsBeatsCell, (int bar, int 
 ZORVI_BRIDGE_TIMER_SLOT (IsPlayingCallback, isPlayingCell, (bool playing), (playing))
 ZORVI_BRIDGE_TIMER_SLOT (IsEnabledClickTrackCallback, clickCell, (bool enabled), (enabled))
 #undef ZORVI_BRIDGE_TIMER_SLOT
+
+template <typename Engine>
+auto BasicEngineBindings<Engine>::setSessionSoundDoor (SessionSoundDoor door) noexcept -> void
+{
+    if (! door)
+        return removeSessionSoundDoor();
+    ZORVI_BRIDGE_DO (setSessionSoundDoor, {
+        auto cell = makeCell (std::move (door));
+        e.setSessionSoundDoor ([cell] (const juce::File& source, zorvi::SoundKept kept, zorvi::SoundRefused refused) {
+            // The application's answers reach the engine as a bridge call
+            // does: as UTF-8 texts, and nothing the engine throws leaves it.
+            SoundTaken taken = [kept = std::move (kept)] (const std::string& path) -> std::string {
+                try
+                {
+                    return kept (juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()))).toStdString();
+                }
+                catch (...)
+                {
+                    return "the engine could not take it";
+                }
+            };
+            SoundRefused told = [refused = std::move (refused)] (const std::string& why) {
+                try
+                {
+                    refused (juce::String::fromUTF8 (why.data(), (int) why.size()));
+                }
+                catch (...)
+                {
+                }
+            };
+            cell->call (source.getFullPathName().toStdString(), std::move (taken), std::move (told));
+        });
+        retireCell (std::exchange (soundDoorCell, cell));
+    });
+}
+
+template <typename Engine>
+auto BasicEngineBindings<Engine>::removeSessionSoundDoor() noexcept -> void
+{
+    ZORVI_BRIDGE_DO (removeSessionSoundDoor, e.removeSessionSoundDoor());
+    retireCell (std::exchange (soundDoorCell, nullptr));
+}
 
 template <typename Engine>
 auto BasicEngineBindings<Engine>::renderMixWithFileName (Text fileName, Text fileExtension, Text directory, RenderCompletion callback) noexcept -> bool

@@ -51,6 +51,11 @@ auto BasicEngineBindings<Engine>::getExportRange() noexcept -> TextResult
     ZORVI_BRIDGE_CALL (getExportRange, text (e.getExportRange()));
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::getLastRenderCutSources() noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getLastRenderCutSources, text (e.getLastRenderCutSources()));
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::getTimeline() noexcept -> TextResult
 {
     ZORVI_BRIDGE_CALL (getTimeline, text (e.getTimeline()));

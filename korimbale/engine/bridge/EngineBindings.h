@@ -93,6 +93,7 @@ private:
     std::shared_ptr<CallbackCell<CurrentBarsBeatsCallback>> barsBeatsCell;
     std::shared_ptr<CallbackCell<IsPlayingCallback>> isPlayingCell;
     std::shared_ptr<CallbackCell<IsEnabledClickTrackCallback>> clickCell;
+    std::shared_ptr<CallbackCell<SessionSoundDoor>> soundDoorCell;
 };
 
 /** The application's adapter. */

@@ -79,6 +79,19 @@ public:
     using IsEnabledClickTrackCallback = std::function<void (bool enabled)>;
     /** Called once on the message thread, after the render call returned. */
     using RenderCompletion = std::function<void (bool success)>;
+    /** The engine takes the file the session keeps for a sound (the copy in
+        the session's folder) and answers why it did not take it, empty when
+        it did. Call it on the message thread, at most once. */
+    using SoundTaken = std::function<std::string (const std::string& keptPath)>;
+    /** Tells the engine why no file came of it (refused, or the copy
+        stopped). On the message thread, at most once. */
+    using SoundRefused = std::function<void (const std::string& why)>;
+    /** The application's door for a sound file from outside that the engine
+        takes in (a sampler's dropped or chosen sounds): called on the message
+        thread, it returns at once, checks and copies the file into the
+        session's folder off the message thread, and then calls exactly one of
+        the two; a file the engine does not take is removed again. */
+    using SessionSoundDoor = std::function<void (const std::string& sourcePath, SoundTaken taken, SoundRefused refused)>;
     /** The answer of an Async method, delivered once on the message thread. */
     template <typename Result>
     using Completion = std::function<void (Result)>;

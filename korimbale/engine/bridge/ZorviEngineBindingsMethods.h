@@ -48,6 +48,8 @@
     X (Callbacks, true, void, removeIsPlayingCallback, "removeIsPlayingCallback", (), (), ) \
     X (Callbacks, true, void, setIsEnabledClickTrackCallback, "setIsEnabledClickTrackCallback:", (IsEnabledClickTrackCallback callback), (callback), ) \
     X (Callbacks, true, void, removeIsEnabledClickTrackCallback, "removeIsEnabledClickTrackCallback", (), (), ) \
+    X (Callbacks, true, void, setSessionSoundDoor, "setSessionSoundDoor:", (SessionSoundDoor door), (door), ) \
+    X (Callbacks, true, void, removeSessionSoundDoor, "removeSessionSoundDoor", (), (), ) \
     /* ---- transport, loop, click and count-in ---- */ \
     X (Transport, true, void, play, "play", (), (), ) \
     X (Transport, true, void, pause, "pause", (), (), ) \
@@ -202,6 +204,7 @@
     X (Session, true, TextResult, getTimelineForTrack, "getTimelineForTrack:", (Text trackId), (trackId), "{}") \
     X (Session, true, bool, renderMixWithFileName, "renderMixWithFileName:fileExtension:directory:callback:", (Text fileName, Text fileExtension, Text directory, RenderCompletion callback), (fileName, fileExtension, directory, callback), false) \
     X (Session, true, TextResult, getExportRange, "getExportRange", (), (), "{}") \
+    X (Session, true, TextResult, getLastRenderCutSources, "getLastRenderCutSources", (), (), "[]") \
     X (Session, false, bool, loadSession, "loadSession:audioDirectory:bpm:startSeconds:", (const Texts& audioFileNames, Text audioDirectory, float bpm, float startSeconds), (audioFileNames, audioDirectory, bpm, startSeconds), false) \
     X (Session, false, bool, loadSessionWithStems, "loadSession:audioFileNames:styleFileNames:beatCounts:nudgePosition:styleBpm:styleLufs:audioDirectory:bpm:originalBpm:startSeconds:playbackRate:originalDuration:", (Text session, const Texts& audioFileNames, const Texts& styleFileNames, const Numbers& beatCounts, OptionalNumber nudgePosition, OptionalNumber styleBpm, const Numbers& styleLufs, Text audioDirectory, float bpm, OptionalNumber originalBpm, float startSeconds, float playbackRate, float originalDuration), (session, audioFileNames, styleFileNames, beatCounts, nudgePosition, styleBpm, styleLufs, audioDirectory, bpm, originalBpm, startSeconds, playbackRate, originalDuration), false) \
     X (Session, false, TextResult, getSessionsOnDevice, "getSessionsOnDevice", (), (), "") \

@@ -806,7 +806,7 @@ void EqualiserEditor::paintResponseCurve (juce::Graphics& g, juce::Rectangle<flo
 }
 
 //==============================================================================
-std::unique_ptr<juce::Component> BuiltInPluginEditorFactory::createEditorFor (daw::Plugin& p)
+std::unique_ptr<juce::Component> BuiltInPluginEditorFactory::createEditorFor (daw::Plugin& p, std::shared_ptr<const SoundDoorSlot> soundDoor)
 {
     if (auto* reverb = dynamic_cast<daw::ReverbPlugin*> (&p))
         return std::make_unique<ReverbEditor> (*reverb);
@@ -825,7 +825,7 @@ std::unique_ptr<juce::Component> BuiltInPluginEditorFactory::createEditorFor (da
     if (auto* eq = dynamic_cast<daw::EqualiserPlugin*> (&p))
         return std::make_unique<EqualiserEditor> (*eq);
     if (auto* sampler = dynamic_cast<daw::SamplerPlugin*> (&p))
-        return std::make_unique<SamplerEditor> (*sampler);
+        return std::make_unique<SamplerEditor> (*sampler, std::move (soundDoor));
     return {};
 }
 } // namespace zorvi::editors

@@ -5,6 +5,7 @@
 // every attachment and freezes its displays, so a window still showing it
 // never reaches the plug-in again.
 #include "core/EditorKit.h"
+#include "core/SessionAudio.h"
 #include "core/SpectrumProbe.h"
 
 #include "daw/plugins/BuiltInEffects.h"
@@ -216,9 +217,10 @@ private:
 
 /** Which of the engine's own editors a plug-in has: null for a plug-in
     without one (the caller falls back to a generic editor). The editor has
-    set its own size. Message thread. */
+    set its own size. The sampler's takes the files dropped on it in through
+    the door in `soundDoor` (core/SessionAudio.h). Message thread. */
 struct BuiltInPluginEditorFactory
 {
-    static std::unique_ptr<juce::Component> createEditorFor (daw::Plugin&);
+    static std::unique_ptr<juce::Component> createEditorFor (daw::Plugin&, std::shared_ptr<const SoundDoorSlot> soundDoor = {});
 };
 } // namespace zorvi::editors

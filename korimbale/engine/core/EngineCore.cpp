@@ -36,19 +36,24 @@ public:
 class ZorviEngine::ZorviEngineUIBehaviour final : public daw::UIBehaviour
 {
 public:
+    explicit ZorviEngineUIBehaviour (std::shared_ptr<const zorvi::SoundDoorSlot> door) : soundDoor (std::move (door)) {}
+
     // A plug-in's window holds its own editor, else the generic one; a
     // rack's window state gets none.
     std::unique_ptr<juce::Component> createPluginWindow (daw::PluginWindowState& ws) override
     {
-        return zorvi::createPluginWindowFor (ws);
+        return zorvi::createPluginWindowFor (ws, soundDoor);
     }
+
+private:
+    std::shared_ptr<const zorvi::SoundDoorSlot> soundDoor;
 };
 
 class ZorviEngine::EngineWrapper final : public daw::Engine
 {
 public:
-    explicit EngineWrapper (const Options& o)
-        : daw::Engine ("ZorviEngine", std::make_unique<ZorviEngineUIBehaviour>(), std::make_unique<ZorviEngineBehaviour>())
+    EngineWrapper (const Options& o, std::shared_ptr<const zorvi::SoundDoorSlot> soundDoor)
+        : daw::Engine ("ZorviEngine", std::make_unique<ZorviEngineUIBehaviour> (std::move (soundDoor)), std::make_unique<ZorviEngineBehaviour>())
     {
         auto plugins = std::make_shared<daw::PluginManager> (o.knownPluginListFile);
         plugins->initialise();
@@ -177,8 +182,18 @@ void ZorviEngine::ensureEngineCreatedOnMessageThread()
     ZORVI_TRACE();
     if (engineWrapper != nullptr)
         return;
-    engineWrapper = std::make_unique<EngineWrapper> (options);
+    engineWrapper = std::make_unique<EngineWrapper> (options, soundDoor);
 }
+
+void ZorviEngine::setSessionSoundDoor (zorvi::SoundDoor door)
+{
+    ZORVI_TRACE();
+    const bool given = (bool) door;
+    soundDoor->set (std::move (door));
+    ZORVI_LOG (zorvi::methodPrefix ("setSessionSoundDoor") << (given ? "Door set" : "Door removed"));
+}
+
+void ZorviEngine::removeSessionSoundDoor() { setSessionSoundDoor ({}); }
 
 daw::Engine* ZorviEngine::getEngine() const noexcept { return engineWrapper.get(); }
 daw::Edit* ZorviEngine::getEdit() const noexcept { return engineWrapper != nullptr ? engineWrapper->edit.get() : nullptr; }

@@ -31,8 +31,10 @@ juce::String SamplerEditor::panText (double v)
     return juce::String ((int) (std::abs (v) * 100.0)) + (v < 0.0 ? "L" : "R");
 }
 
-SamplerEditor::SamplerEditor (daw::SamplerPlugin& p) : BuiltInEditor (p, juce::Colour (samplerAccent)),
-                                                       sampler (p)
+SamplerEditor::SamplerEditor (daw::SamplerPlugin& p, std::shared_ptr<const SoundDoorSlot> d)
+    : BuiltInEditor (p, juce::Colour (samplerAccent)),
+      sampler (p),
+      door (std::move (d))
 {
     setSize (660, 480);
     formatManager.registerBasicFormats();
@@ -109,6 +111,7 @@ void SamplerEditor::detachAll()
     stopTimer();
     // Whatever the chooser answers later must find nothing to add to.
     fileChooser.reset();
+    waitingForDoor.clear();
     soundList.updateContent();
     repaint();
 }
@@ -191,24 +194,85 @@ void SamplerEditor::syncPluginToControls()
 
 void SamplerEditor::addSoundFromFile (const juce::File& file)
 {
-    if (! pluginAlive || ! file.existsAsFile())
+    if (! pluginAlive || ! file.exists())
         return;
-    // A session carries its own files: the sound plays from a copy in the
-    // session's folder, which goes wherever the session goes.
-    juce::String notKept;
-    const auto kept = zorvi::keepWithSession (sampler.edit, file, notKept);
-    if (notKept.isNotEmpty())
-        ZORVI_LOG ("ZorviEngine: Sampler - " << file.getFileName() << " stays where it is: " << notKept);
-    const auto error = sampler.addSound (kept.getFullPathName(), file.getFileNameWithoutExtension(), 0.0, 0.0, 0.0f);
+    if (door == nullptr || ! door->get())
+    {
+        if (const auto why = refusalInPlace (file); why.isNotEmpty())
+            showRefusal (file.getFileName(), why);
+        else
+            (void) addKeptSound (file, file.getFileNameWithoutExtension(), file.getFileName());
+        return;
+    }
+    // One file at the door at a time, in the order given, so the last file
+    // of a drop is the one selected whichever copy ends first.
+    waitingForDoor.push_back (file);
+    sendNextToDoor();
+}
+
+void SamplerEditor::sendNextToDoor()
+{
+    if (atDoor || waitingForDoor.empty() || ! pluginAlive)
+        return;
+    const auto file = waitingForDoor.front();
+    waitingForDoor.pop_front();
+    if (door == nullptr || ! door->get())
+    {
+        // The door was taken back meanwhile: the file goes as without one.
+        addSoundFromFile (file);
+        return sendNextToDoor();
+    }
+    atDoor = true;
+    const auto name = file.getFileNameWithoutExtension(), given = file.getFileName();
+    // The door answers later, on the message thread: by then this editor or
+    // its sampler may be gone, and the door then removes its copy. The next
+    // file goes on the turn after an answer, not inside it.
+    juce::Component::SafePointer<SamplerEditor> self (this);
+    const auto answered = [self] {
+        if (self == nullptr)
+            return;
+        self->atDoor = false;
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->sendNextToDoor();
+        });
+    };
+    door->get() (
+        file,
+        [self, name, given, answered] (const juce::File& kept) -> juce::String {
+            if (self == nullptr || ! self->pluginAlive)
+                return "the sampler is gone";
+            const auto why = self->addKeptSound (kept, name, given);
+            answered();
+            return why;
+        },
+        [self, given, answered] (const juce::String& why) {
+            if (self != nullptr && self->pluginAlive)
+                self->showRefusal (given, why);
+            answered();
+        });
+}
+
+juce::String SamplerEditor::addKeptSound (const juce::File& kept, const juce::String& name, const juce::String& given)
+{
+    const auto error = sampler.addSound (kept.getFullPathName(), name, 0.0, 0.0, 0.0f);
     lastSoundCount = sampler.getNumSounds();
     refreshList();
     if (error.isNotEmpty())
     {
-        // Said where the person looks, rather than a drop that seems to do nothing.
-        infoLabel.setText ("Could not add " + file.getFileName() + ": " + error, juce::dontSendNotification);
-        return;
+        showRefusal (given, error);
+        return error;
     }
     selectSound (lastSoundCount - 1);
+    return {};
+}
+
+void SamplerEditor::showRefusal (const juce::String& fileName, const juce::String& why)
+{
+    ZORVI_LOG ("ZorviEngine: Sampler - could not add " << fileName << ": " << why);
+    // Said where the person looks, rather than a drop that seems to do nothing.
+    infoLabel.setText ("Could not add " + fileName + ": " + why, juce::dontSendNotification);
+    repaint();
 }
 
 void SamplerEditor::removeSelectedSound()

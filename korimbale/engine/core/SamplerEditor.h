@@ -6,13 +6,20 @@
 // removes the selected one, and audio files dropped on it become sounds. It
 // follows changes made elsewhere by polling the sampler 30 times a second and
 // reaches nothing once the sampler has gone.
+//
+// A file dropped or chosen goes through the application's door
+// (core/SessionAudio.h), which checks it and copies it into the session's
+// folder off the message thread; the sound plays from that copy. Without a
+// door the file is used where it lies, and only when it is a regular file.
 #include "core/EditorKit.h"
+#include "core/SessionAudio.h"
 
 #include "daw/plugins/SamplerPlugin.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 
 namespace zorvi::editors
@@ -20,7 +27,7 @@ namespace zorvi::editors
 class SamplerEditor final : public BuiltInEditor, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
-    explicit SamplerEditor (daw::SamplerPlugin&);
+    explicit SamplerEditor (daw::SamplerPlugin&, std::shared_ptr<const SoundDoorSlot> door = {});
     ~SamplerEditor() override;
 
     /** "C4" for 60, "C-1" for 0, "G9" for 127; other numbers as they are. */
@@ -32,6 +39,8 @@ public:
 
     void selectSound (int index);
     void syncPluginToControls();
+    /** Hands the file to the door (or, without one, takes a regular file
+        where it lies); what becomes of it shows when the door answers. */
     void addSoundFromFile (const juce::File&);
     void removeSelectedSound();
     /** One 30 Hz step: the list, the controls and the playback line. */
@@ -81,8 +90,17 @@ private:
     int markerHit (juce::Point<int>) const;
     void showInfo (double start, double length);
     void launchChooser();
+    /** The sound of the file the session keeps, named after the file given;
+        answers why not (also shown), empty when it was added. */
+    juce::String addKeptSound (const juce::File& kept, const juce::String& name, const juce::String& given);
+    void showRefusal (const juce::String& fileName, const juce::String& why);
+    /** The next file waiting to the door, once the one there was answered. */
+    void sendNextToDoor();
 
     daw::SamplerPlugin& sampler;
+    std::shared_ptr<const SoundDoorSlot> door;
+    std::deque<juce::File> waitingForDoor;
+    bool atDoor = false;
     int selectedSound = -1, lastSoundCount = 0;
     bool dragOver = false;
     SoundListModel soundListModel { *this };

@@ -126,7 +126,8 @@ private:
 class PluginWindowComponent final : public juce::Component, private daw::SelectableListener
 {
 public:
-    explicit PluginWindowComponent (daw::Plugin& p) : plugin (&p)
+    /** `soundDoor`: where the sampler's editor takes dropped files in. */
+    explicit PluginWindowComponent (daw::Plugin& p, std::shared_ptr<const SoundDoorSlot> soundDoor = {}) : plugin (&p)
     {
         plugin->addSelectableListener (this);
         if (auto* external = dynamic_cast<daw::ExternalPlugin*> (plugin))
@@ -145,7 +146,7 @@ public:
         else
         {
             // The engine's own editor for a built-in type that has one.
-            editor = editors::BuiltInPluginEditorFactory::createEditorFor (*plugin);
+            editor = editors::BuiltInPluginEditorFactory::createEditorFor (*plugin, std::move (soundDoor));
             if (editor == nullptr)
                 editor = plugin->createEditor();
             if (editor == nullptr && plugin->getWrappedAudioProcessor() == nullptr)
@@ -414,12 +415,12 @@ private:
 
 /** What the engine's UI behaviour answers for a window state: a window with
     the plug-in's editor (its own, or the generic one), or nothing. */
-inline std::unique_ptr<juce::Component> createPluginWindowFor (daw::PluginWindowState& ws)
+inline std::unique_ptr<juce::Component> createPluginWindowFor (daw::PluginWindowState& ws, std::shared_ptr<const SoundDoorSlot> soundDoor = {})
 {
     auto* plugin = ws.getPlugin();
     if (plugin == nullptr)
         return {};
-    auto content = std::make_unique<PluginWindowComponent> (*plugin);
+    auto content = std::make_unique<PluginWindowComponent> (*plugin, std::move (soundDoor));
     if (! content->hasEditor())
     {
         ZORVI_LOG (methodPrefix ("createPluginWindowComponent") << "Plugin has no UI content");

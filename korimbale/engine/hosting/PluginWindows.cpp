@@ -99,7 +99,7 @@ std::unique_ptr<juce::Component> ZorviEngine::createPluginUI (const char* trackI
     }
     ZORVI_LOG (prefix << "Creating PluginWindowComponent for: " << plugin->getName());
     ZORVI_LOG (prefix << "Plugin class name: " << plugin->getPluginType());
-    auto component = std::make_unique<zorvi::PluginWindowComponent> (*plugin);
+    auto component = std::make_unique<zorvi::PluginWindowComponent> (*plugin, soundDoor);
     const bool editorOpenElsewhere = ! component->hasEditor() && component->getWidth() > 0;
     if (! component->hasEditor() && ! editorOpenElsewhere)
     {

@@ -48,6 +48,14 @@ juce::File freeFile (const juce::File& folder, const juce::String& name, const j
 }
 } // namespace
 
+std::string ZorviEngine::getLastRenderCutSources()
+{
+    auto list = zorvi::ordered_json::array();
+    for (const auto& f : lastRenderCuts)
+        list.push_back (f.getFullPathName().toStdString());
+    return zorvi::writeJson (list);
+}
+
 std::string ZorviEngine::getExportRange()
 {
     auto* edit = getEdit();
@@ -111,16 +119,22 @@ bool ZorviEngine::renderMix (const char* fileName, const char* fileExtension, co
     // The render ends on its own thread; the analyser and the caller hear of
     // it on the message thread, and only while this engine still exists.
     std::weak_ptr<int> alive = renderLifeToken;
-    auto completion = [alive, analyser, callback] (const daw::RenderResult& result) {
+    lastRenderCuts.clear();
+    auto completion = [this, alive, analyser, callback] (const daw::RenderResult& result) {
         const bool ok = result.succeeded;
         const auto error = result.error;
-        juce::MessageManager::callAsync ([alive, analyser, callback, ok, error] {
+        const auto cut = result.cutShort;
+        juce::MessageManager::callAsync ([this, alive, analyser, callback, ok, error, cut] {
             if (alive.expired())
                 return;
             if (ok)
                 ZORVI_LOG ("Render success");
             else
                 ZORVI_LOG ("Render failed: " << error);
+            // Each source cut short while it was read is silent in the mix from the cut on.
+            for (const auto& f : cut)
+                ZORVI_LOG ("Render: " << f.getFullPathName() << " was cut short while it was rendered; the mix is silent where it was cut");
+            lastRenderCuts = ok ? cut : juce::Array<juce::File>();
             if (analyser != nullptr)
                 analyser->setEnabled (true);
             callback (ok);

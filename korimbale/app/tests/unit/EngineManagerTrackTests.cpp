@@ -183,6 +183,30 @@ TEST_F (EngineManagerTracks, ARenderCompletesOnceOnTheMainQueueAfterTheRender)
     EXPECT_EQ (outcomes, (std::vector<bool> { true }));
 }
 
+// The sources the engine found cut short while it rendered: only the
+// absolute paths of its list are taken; anything else answers none.
+TEST_F (EngineManagerTracks, TheSourcesCutShortDuringTheLastRenderAreReadFromTheEngine)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> answer;
+        std::vector<juce::File> files;
+    };
+    const Case cases[] = {
+        { "none", "[]", {} },
+        { "two files, and what is no absolute path left out", R"(["/music/take.wav", "relative.wav", 3, "/music/kick.wav"])", { juce::File ("/music/take.wav"), juce::File ("/music/kick.wav") } },
+        { "no list", R"({"path": "/music/take.wav"})", {} },
+        { "no answer", std::nullopt, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fake->on.getLastRenderCutSources = [answer = c.answer] { return answer; };
+        EXPECT_EQ (manager->lastRenderCutSources(), c.files);
+    }
+}
+
 // Mended: with no session the engine refuses the render and also reports the
 // failure later; the completion ran twice.
 TEST_F (EngineManagerTracks, ARefusedRenderCompletesOnceEvenWhenTheEngineAlsoReportsLater)

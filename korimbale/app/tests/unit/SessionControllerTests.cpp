@@ -326,6 +326,21 @@ TEST_F (SessionFlows, APackageIsMadeFromTheSavedFileAndItsEndShown)
 
     controller->mixRendered (false, folder.child ("mix.wav"), ".wav");
     EXPECT_EQ (dialogs.titles().back(), "Export Failed");
+
+    // A mix rendered while another program cut some of its sound files short
+    // says which, and that the mix is silent from each cut.
+    controller->mixRendered (true, folder.child ("mix.wav"), ".wav");
+    EXPECT_EQ (dialogs.shown.back().style, Dialogs::Style::informational);
+    EXPECT_EQ (dialogs.shown.back().informativeText.find ("cut short"), std::string::npos);
+    controller->mixRendered (true, folder.child ("mix.wav"), ".wav", { folder.child ("Audio/take.wav"), folder.child ("Audio/kick.wav") });
+    EXPECT_EQ (dialogs.titles().back(), "Export Complete");
+    EXPECT_EQ (dialogs.shown.back().style, Dialogs::Style::warning);
+    const auto& said = dialogs.shown.back().informativeText;
+    EXPECT_NE (said.find (folder.child ("mix.wav").getFullPathName().toStdString()), std::string::npos) << said;
+    EXPECT_NE (said.find ("the mix is silent from where each was cut:\n" + folder.child ("Audio/take.wav").getFullPathName().toStdString() + "\n"
+                          + folder.child ("Audio/kick.wav").getFullPathName().toStdString()),
+               std::string::npos)
+        << said;
 }
 
 TEST_F (SessionFlows, APackageIsUnpackedByTheGivenImporterAndACancelledImportSaysNothing)

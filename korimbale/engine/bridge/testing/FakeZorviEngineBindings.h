@@ -229,6 +229,7 @@ public:
         CurrentBarsBeatsCallback currentBarsBeats;
         IsPlayingCallback isPlaying;
         IsEnabledClickTrackCallback isEnabledClickTrack;
+        SessionSoundDoor sessionSoundDoor;
     };
     /** Read and fire these on the test's thread. */
     Callbacks callbacks;
@@ -334,6 +335,17 @@ public:
     {
         FakeZorviEngineBindingsBase::removeIsEnabledClickTrackCallback();
         callbacks.isEnabledClickTrack = nullptr;
+    }
+
+    void setSessionSoundDoor (SessionSoundDoor door) noexcept override
+    {
+        FakeZorviEngineBindingsBase::setSessionSoundDoor (door);
+        callbacks.sessionSoundDoor = std::move (door);
+    }
+    void removeSessionSoundDoor() noexcept override
+    {
+        FakeZorviEngineBindingsBase::removeSessionSoundDoor();
+        callbacks.sessionSoundDoor = nullptr;
     }
 
     bool renderMixWithFileName (Text fileName, Text fileExtension, Text directory, RenderCompletion callback) noexcept override

@@ -100,6 +100,49 @@ TEST (BridgeCallbacks, TrackLevelSlotsAreOnePerTrackAndRemoveAllEmptiesThem)
     EXPECT_TRUE (r.engine.trackLevels.empty());
 }
 
+// The door for sound files the engine takes in: the application hears the
+// file as UTF-8 text, its answers reach the engine as files and texts, and
+// nothing the engine throws in them leaves the bridge; once removed, the
+// door is not reached through the engine's old copy.
+TEST (BridgeCallbacks, TheSoundDoorCarriesTheFileAndBothAnswersUntilRemoved)
+{
+    RecordingBridge r;
+    std::vector<std::string> sources;
+    B::SoundTaken taken;
+    B::SoundRefused refused;
+    r.bridge.setSessionSoundDoor ([&] (const std::string& source, B::SoundTaken t, B::SoundRefused f) {
+        sources.push_back (source);
+        taken = std::move (t);
+        refused = std::move (f);
+    });
+    ASSERT_TRUE (r.engine.soundDoor);
+    std::vector<juce::String> kept, why;
+    const auto source = juce::File (juce::String::fromUTF8 ("/music/caf\xc3\xa9/kick.wav"));
+    r.engine.soundDoor (
+        source,
+        [&] (const juce::File& f) -> juce::String {
+            kept.push_back (f.getFullPathName());
+            if (f.getFileName() == "throws.wav")
+                throw std::runtime_error ("the engine's own failure");
+            return f.getFileName() == "kick.wav" ? juce::String() : juce::String ("not this one");
+        },
+        [&] (const juce::String& w) { why.push_back (w); });
+    ASSERT_EQ (sources, (std::vector<std::string> { "/music/caf\xc3\xa9/kick.wav" }));
+    EXPECT_EQ (taken ("/session/Audio/kick.wav"), "");
+    EXPECT_EQ (taken ("/session/Audio/other.wav"), "not this one");
+    EXPECT_FALSE (taken ("/session/Audio/throws.wav").empty()) << "answered as a refusal, not thrown";
+    EXPECT_EQ (kept, (std::vector<juce::String> { "/session/Audio/kick.wav", "/session/Audio/other.wav", "/session/Audio/throws.wav" }));
+    refused ("it is not a regular file");
+    EXPECT_EQ (why, (std::vector<juce::String> { "it is not a regular file" }));
+
+    auto enginesOldCopy = r.engine.soundDoor;
+    r.bridge.removeSessionSoundDoor();
+    EXPECT_FALSE (r.engine.soundDoor);
+    enginesOldCopy (
+        source, [] (const juce::File&) { return juce::String(); }, [] (const juce::String&) {});
+    EXPECT_EQ (sources.size(), 1u);
+}
+
 TEST (BridgeCallbacks, AMasterOutputClosureRemovedWhileTheAudioThreadCallsIsNeverCalledAfterTheRemoval)
 {
     RecordingBridge r;

@@ -220,8 +220,10 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     // text, and getClipOffset and getAudioFileInfo, which the stem placement reads; 290 with
     // closeAllPluginWindows, for a session that closes; 291 with trimAudioFileToWav, which a
     // generation's placement sends; 292 with getAudioFilePeaks, which the conversation's player draws;
-    // 293 with getExportRange, which the export's dialog shows.
-    EXPECT_EQ (checked, 293 - (int) notOneEngineCall.size());
+    // 293 with getExportRange, which the export's dialog shows; 296 with the
+    // door for sound files the engine takes in (set and removed) and
+    // getLastRenderCutSources, which the export's message names.
+    EXPECT_EQ (checked, 296 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

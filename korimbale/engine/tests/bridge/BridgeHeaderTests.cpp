@@ -55,12 +55,12 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
     };
     const std::map<std::string, Family> expected {
         { "BuildIdentity", { 2, 0 } },
-        { "Callbacks", { 17, 13 } },
+        { "Callbacks", { 19, 15 } }, // with the door for sound files the engine takes in, which the application gives
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
         { "Tracks", { 41, 36 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads, trimAudioFileToWav, which a generation's placement sends, and getAudioFilePeaks, which the conversation's player draws
         { "Midi", { 26, 23 } },    // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
-        { "Session", { 22, 11 } }, // with hasSessionChanged, which the unsaved-changes question reads, and getExportRange, which the export's dialog shows
+        { "Session", { 23, 12 } }, // with hasSessionChanged, which the unsaved-changes question reads, getExportRange, which the export's dialog shows, and getLastRenderCutSources, which the export's message names
         { "Devices", { 37, 25 } },
         { "Plugins", { 25, 21 } }, // with closeAllPluginWindows, for a session that closes
         { "Automation", { 18, 5 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 295u);
+    EXPECT_EQ (listedMethods().size(), 298u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

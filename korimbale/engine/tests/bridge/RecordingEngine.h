@@ -212,6 +212,7 @@ struct EngineArgument
     X (std::string, getTimeline, (), ()) \
     X (std::string, getTimelineForTrack, (const char* trackId), (trackId)) \
     X (std::string, getExportRange, (), ()) \
+    X (std::string, getLastRenderCutSources, (), ()) \
     X (bool, loadSession, (std::vector<std::string> audioFileNames, const char* audioDirectory, float bpm, float startSeconds), (audioFileNames, audioDirectory, bpm, startSeconds)) \
     X (bool, loadSession, (const char* editXml, std::vector<std::string> audioFileNames, std::vector<std::string> styleFileNames, std::vector<int> beatCounts, std::optional<int> nudgePosition, std::optional<float> styleBpm, std::vector<float> styleLufs, const char* audioDirectory, float bpm, std::optional<float> originalBpm, float startSeconds, float playbackRate, float originalDuration), (editXml, audioFileNames, styleFileNames, beatCounts, nudgePosition, styleBpm, styleLufs, audioDirectory, bpm, originalBpm, startSeconds, playbackRate, originalDuration)) \
     X (std::string, getSessionsOnDevice, (), ()) \
@@ -401,6 +402,7 @@ public:
     IsPlayingCallback isPlaying_;
     IsEnabledClickTrackCallback click;
     std::vector<std::function<void (bool)>> renderCallbacks;
+    zorvi::SoundDoor soundDoor;
 
     /** Each call as "name(arg, arg)". */
     std::vector<std::string> texts() const
@@ -504,6 +506,17 @@ public:
     {
         note ("removeIsEnabledClickTrackCallback");
         click = nullptr;
+    }
+
+    void setSessionSoundDoor (zorvi::SoundDoor door)
+    {
+        note ("setSessionSoundDoor", door);
+        soundDoor = std::move (door);
+    }
+    void removeSessionSoundDoor()
+    {
+        note ("removeSessionSoundDoor");
+        soundDoor = nullptr;
     }
 
     /** Keeps the completion; "renderMix" in answers may be a

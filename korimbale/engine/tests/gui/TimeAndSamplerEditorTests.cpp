@@ -1,15 +1,20 @@
 // The engine's own editors of the delay, the reverb and the sampler: the
 // delay's sync at the session's tempo, the reverb's presets, freeze switch and
-// room picture, and the sampler's sounds, knobs, markers and dropped files.
+// room picture, and the sampler's sounds, knobs, markers and dropped files,
+// which go through the application's door for files from outside.
 // Before the test support, whose X11 header defines names JUCE's audio
 // utilities use.
 #include "core/DelayReverbEditors.h"
 #include "core/SamplerEditor.h"
+#include "hosting/PluginWindowComponent.h"
 
 #include "EditorTestSupport.h"
 
 #include "daw/plugins/DefaultPlugins.h"
 #include "daw/plugins/PluginCache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zorvi::test;
 using namespace zorvi::editors;
@@ -339,16 +344,153 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (editor->getSelectedSound(), -1);
     EXPECT_TRUE (editor->infoLabel.getText().isEmpty());
+}
 
-    // In a session of its own file, a sound dropped from outside plays from
-    // a copy in the session's Audio folder.
+// A file dropped on the sampler's window goes through the application's
+// door, which the engine hands every such file: the sound plays from the
+// file the door keeps, named after the file dropped; what the door refuses,
+// and what the sampler cannot read of what it keeps, is said on the
+// information line, and the door hears it so that it removes its copy.
+TEST_F (EditorFixture, TheSamplerWindowTakesFilesInThroughTheSessionsDoor)
+{
+    auto* sampler = dynamic_cast<daw::SamplerPlugin*> (add ("Sampler"));
+    ASSERT_NE (sampler, nullptr);
+    struct Handed
+    {
+        juce::File source;
+        zorvi::SoundKept kept;
+        zorvi::SoundRefused refused;
+    };
+    std::vector<Handed> handed;
+    engine->setSessionSoundDoor ([&handed] (const juce::File& source, zorvi::SoundKept kept, zorvi::SoundRefused refused) {
+        handed.push_back ({ source, std::move (kept), std::move (refused) });
+    });
+    // The window the engine makes for the sampler, as the plug-in's slot opens it.
+    auto window = engine->createPluginUI (id.c_str(), "Sampler");
+    auto* content = dynamic_cast<zorvi::PluginWindowComponent*> (window.get());
+    ASSERT_NE (content, nullptr);
+    auto* editor = dynamic_cast<SamplerEditor*> (content->getEditor());
+    ASSERT_NE (editor, nullptr);
+
+    juce::WavAudioFormat wav;
+    for (auto* folder : { "Downloads", "Song/Audio" })
+        ASSERT_TRUE (tmp.dir.getChildFile (folder).createDirectory().wasOk());
+    const auto dropped = writeTone (tmp.dir.getChildFile ("Downloads/kick.wav"), wav);
+    const auto copy = writeTone (tmp.dir.getChildFile ("Song/Audio/kick 2.wav"), wav);
+    editor->filesDropped ({ dropped.getFullPathName() }, 10, 10);
+    ASSERT_EQ (handed.size(), 1u);
+    EXPECT_EQ (handed[0].source, dropped);
+    EXPECT_EQ (sampler->getNumSounds(), 0) << "nothing until the door answers";
+    EXPECT_EQ (handed[0].kept (copy), "");
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (sampler->getSoundFile (0), copy) << "the sound plays from the door's copy";
+    EXPECT_EQ (sampler->getSoundName (0), "kick");
+    EXPECT_EQ (editor->getSelectedSound(), 0);
+
+    // A copy the sampler cannot read is answered back (the door removes it).
+    const auto text = tmp.dir.getChildFile ("Song/Audio/notes.wav");
+    text.replaceWithText ("not audio at all");
+    editor->filesDropped ({ tmp.dir.getChildFile ("notes.wav").getFullPathName(), text.getFullPathName() }, 10, 10);
+    ASSERT_EQ (handed.size(), 2u) << "a file that does not exist is not handed on";
+    EXPECT_TRUE (handed[1].kept (text).isNotEmpty());
+    EXPECT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_TRUE (editor->infoLabel.getText().startsWith ("Could not add notes.wav: ")) << editor->infoLabel.getText();
+
+    // What the door refuses is said where the person looks.
+    const auto pipe = tmp.dir.getChildFile ("stream.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    editor->filesDropped ({ pipe.getFullPathName() }, 10, 10);
+    ASSERT_EQ (handed.size(), 3u);
+    handed[2].refused ("it is not a regular file");
+    EXPECT_EQ (editor->infoLabel.getText(), "Could not add stream.wav: it is not a regular file");
+    EXPECT_EQ (sampler->getNumSounds(), 1);
+
+    // Several files of one drop go to the door one after the other, each
+    // once the one before was answered, so the last of them ends up selected.
+    const auto snare = writeTone (tmp.dir.getChildFile ("Downloads/snare.wav"), wav);
+    const auto hat = writeTone (tmp.dir.getChildFile ("Downloads/hat.wav"), wav);
+    const auto snareCopy = writeTone (tmp.dir.getChildFile ("Song/Audio/snare.wav"), wav);
+    const auto hatCopy = writeTone (tmp.dir.getChildFile ("Song/Audio/hat.wav"), wav);
+    editor->filesDropped ({ snare.getFullPathName(), pipe.getFullPathName(), hat.getFullPathName() }, 10, 10);
+    ASSERT_EQ (handed.size(), 4u) << "one at a time";
+    EXPECT_EQ (handed[3].source, snare);
+    EXPECT_EQ (handed[3].kept (snareCopy), "");
+    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 5; }));
+    EXPECT_EQ (handed[4].source, pipe);
+    handed[4].refused ("it is not a regular file");
+    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 6; }));
+    EXPECT_EQ (handed[5].source, hat);
+    EXPECT_EQ (handed[5].kept (hatCopy), "");
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    EXPECT_EQ (editor->getSelectedSound(), 2);
+    EXPECT_EQ (sampler->getSoundName (2), "hat");
+
+    // The "+" chooser's file goes the same way.
+    editor->addSoundFromFile (dropped);
+    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 7; }));
+    EXPECT_EQ (handed[6].source, dropped);
+
+    // An answer that comes once the window has gone takes nothing.
+    window.reset();
+    EXPECT_TRUE (handed[6].kept (copy).isNotEmpty());
+    EXPECT_EQ (sampler->getNumSounds(), 3);
+    engine->removeSessionSoundDoor();
+}
+
+// Without a door (an engine on its own), a file is used where it lies, and
+// only a regular file: a device or a named pipe named like a sound, or a
+// folder, is refused without being opened; a large file is not copied.
+TEST_F (EditorFixture, WithoutADoorTheSamplerTakesOnlyARegularFileWhereItLies)
+{
+    auto* sampler = dynamic_cast<daw::SamplerPlugin*> (add ("Sampler"));
+    ASSERT_NE (sampler, nullptr);
     const auto sessionFile = tmp.dir.getChildFile ("Sessions/Song.dravoedit");
     sessionFile.getParentDirectory().createDirectory();
     engine->setEditFilePath (sessionFile.getFullPathName().toRawUTF8());
-    editor->filesDropped ({ a.getFullPathName() }, 10, 10);
-    ASSERT_EQ (sampler->getNumSounds(), 1);
-    const auto kept = tmp.dir.getChildFile ("Sessions/Song/Audio/kick.wav");
-    EXPECT_EQ (sampler->getSoundFile (0), kept);
-    EXPECT_TRUE (kept.existsAsFile());
-    EXPECT_TRUE (a.existsAsFile()) << "the dropped file itself stays";
+    auto e = BuiltInPluginEditorFactory::createEditorFor (*sampler);
+    auto* editor = dynamic_cast<SamplerEditor*> (e.get());
+    ASSERT_NE (editor, nullptr);
+
+    juce::WavAudioFormat wav;
+    const auto pipe = tmp.dir.getChildFile ("stream.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto device = tmp.dir.getChildFile ("zero.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
+    const auto folder = tmp.dir.getChildFile ("folder.wav");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto text = tmp.dir.getChildFile ("notes.wav");
+    text.replaceWithText ("not audio at all");
+    // Past the largest sound file copied, taking no disk.
+    const auto large = tmp.dir.getChildFile ("large.wav");
+    ASSERT_TRUE (large.create().wasOk());
+    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), (off_t) 5 << 30), 0);
+    const auto tone = writeTone (tmp.dir.getChildFile ("tone.wav"), wav);
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        const char* said; // the start of the information line, or null: taken
+    };
+    const Case cases[] = {
+        { "a named pipe", pipe, "Could not add stream.wav: it is not a regular file" },
+        { "a device", device, "Could not add zero.wav: it is not a regular file" },
+        { "a folder", folder, "Could not add folder.wav: it is a folder" },
+        { "a text", text, "Could not add notes.wav: " },
+        { "a large file of no sound", large, "Could not add large.wav: " },
+        { "a sound", tone, nullptr },
+    };
+    int sounds = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor->filesDropped ({ c.file.getFullPathName() }, 10, 10);
+        sounds += c.said == nullptr ? 1 : 0;
+        EXPECT_EQ (sampler->getNumSounds(), sounds);
+        if (c.said != nullptr)
+        {
+            EXPECT_TRUE (editor->infoLabel.getText().startsWith (c.said)) << editor->infoLabel.getText();
+        }
+    }
+    EXPECT_EQ (sampler->getSoundFile (0), tone) << "where it lies";
+    EXPECT_FALSE (tmp.dir.getChildFile ("Sessions/Song/Audio").exists()) << "the engine copies nothing itself";
 }
