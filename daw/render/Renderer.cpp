@@ -221,17 +221,19 @@ private:
         if (completion)
             completion (result);
         finished.store (true);
+        // The copy and its plug-ins belong to the message thread, and the
+        // last reference goes there too. The clean-up is on its way before
+        // anyone waiting is let go, so a caller that ends its message loop
+        // after the wait never races this thread's post; this thread does
+        // nothing after the signal, so the clean-up's wait for it is short.
+        // A finished file's writer and the helpers go with the model:
+        // giving their memory back and ending their threads is nothing the
+        // caller waits for.
+        juce::MessageManager::callAsync ([self = std::move (keepAlive)] {
+            self->waitForThreadToExit (-1);
+            self->releaseModel();
+        });
         done.signal();
-        // A finished file's writer and the helpers go once the render is
-        // reported: giving their memory back and ending their threads is
-        // nothing the caller waits for.
-        readAhead.reset();
-        writer.reset();
-        workers.reset();
-
-        // The copy and its plug-ins belong to the message thread.
-        // The last reference goes on the message thread too.
-        juce::MessageManager::callAsync ([self = std::move (keepAlive)] { self->releaseModel(); });
     }
 
     // The sources whose files were cut short while they were read (what
@@ -343,6 +345,8 @@ private:
     void releaseModel()
     {
         readAhead.reset(); // before the graph whose mappings it reads ahead
+        writer.reset();
+        workers.reset();
         plan.reset();
         graph.reset();
         // The copy's plug-in objects go before the copy they refer to.

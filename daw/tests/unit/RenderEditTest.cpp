@@ -29,7 +29,15 @@ struct RenderFixture : ::testing::Test
     Engine engine { "RenderTest" };
     std::unique_ptr<Edit> edit = std::make_unique<Edit> (Edit::Options { engine, createEmptyEdit (engine), {} });
 
-    ~RenderFixture() override { pumpMessagesFor (20); } // lets the renders free their Edit copies
+    // Lets the renders free their Edit copies: a render's clean-up is posted
+    // before its wait ends, so what is pending once the renders are waited
+    // for is all there is.
+    ~RenderFixture() override
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
 
     AudioTrack::Ptr addTrack() { return edit->insertNewAudioTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr, false); }
 
@@ -425,13 +433,21 @@ TEST_F (RenderFixture, ReleasingTheHandleDoesNotStopTheRender)
     p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (5.0));
     juce::WaitableEvent done;
     std::atomic<bool> ok { false };
-    EditRenderer::render (p, [&] (const RenderResult& r) {
+    auto handle = EditRenderer::render (p, [&] (const RenderResult& r) {
         ok = r.succeeded;
         done.signal();
-    }).reset();
+    });
+    const std::weak_ptr<EditRenderer::Handle> job = handle;
+    handle.reset();
     ASSERT_TRUE (done.wait (10000));
     EXPECT_TRUE (ok.load());
     EXPECT_TRUE (p.destFile.existsAsFile());
+    // The job goes once its own clean-up has run on this thread, not before.
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (! job.expired() && juce::Time::getMillisecondCounter() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    EXPECT_TRUE (job.expired());
 }
 
 TEST_F (RenderFixture, CancelledRenderReportsFailureAndLeavesNoFile)
