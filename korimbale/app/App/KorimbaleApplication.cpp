@@ -291,8 +291,11 @@ void KorimbaleApplication::shutdown()
     horizontalWheel.reset();
     window.reset();
     textFieldFocus.reset();
+    // Work off the message thread that holds the engine for a moment (a file
+    // being checked or cut) is let finish: the engine then ends here, and
+    // its plug-in host's folder in the temporary folder with it.
     if (engine != nullptr)
-        engine->shutdown();
+        engine->shutdownAtExit (std::chrono::seconds (5));
     engine.reset();
     // The takes the program left in the temporary folder (only those it made).
     generatedAudio::TemporaryTakes::shared().removeAll();

@@ -5,6 +5,7 @@
 #include "../Config/APIConfig.h"
 #include "../Utils/Log.h"
 #include "AssistantText.h"
+#include "BackgroundWork.h"
 #include "UnicodeText.h"
 #include "ZorviChatService.h"
 
@@ -296,6 +297,9 @@ agent::ToolAnswer ZorviAgentService::executeToolCall (const agent::ToolCall& cal
         const auto stop = std::make_shared<CancellationToken>();
         const auto deadline = setup.clock->now() + timeLimitSeconds (call.toolName);
         executor (call.toolName, call.argumentsJSON, stop, answer->deliverer (answer, ToolRun { false, executionFailedResultJSON }));
+        // The tool may run work of its own on the workers: this one waits
+        // for it without holding a worker's place.
+        const assistant::WaitingForOtherWork waiting;
         std::unique_lock held (answer->lock);
         const auto answered = [&] { return answer->value.has_value() || stopped(); };
         if (! setup.clock->waitUntil (held, answer->wake, deadline, answered))

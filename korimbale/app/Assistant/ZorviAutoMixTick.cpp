@@ -6,6 +6,7 @@
 #include "../Utils/Log.h"
 #include "Actions/ActionTable.h"
 #include "AgentProtocol.h"
+#include "BackgroundWork.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -245,6 +246,9 @@ AgentToolResult ZorviAutoMixService::executeToolCallWithTimeout (Tick& tick, con
         answer->ready.notify_all();
     });
 
+    // The tool may run work of its own on the workers: the tick waits for
+    // it without holding a worker's place.
+    const assistant::WaitingForOtherWork waiting;
     auto first = answer->await ([&] { return tick.isStopped() || timeUp->load(); });
     timer.cancel();
     if (! first)

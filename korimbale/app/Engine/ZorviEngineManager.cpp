@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <climits>
+#include <thread>
 
 namespace korimbale
 {
@@ -95,6 +96,22 @@ void ZorviEngineManager::shutdown()
     entry.destroy (std::exchange (engineHandle, nullptr));
     isInitialized = false;
     logLine ("ZorviEngine shutdown");
+}
+
+void ZorviEngineManager::shutdownAtExit (std::chrono::milliseconds patience)
+{
+    // Held here until the others let go, so that the last reference goes on
+    // this thread and not on a worker.
+    auto held = engineHandle != nullptr && services.messageLoopIsRunning() ? getEngineInstance() : nullptr;
+    shutdown();
+    if (held == nullptr)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    if (held.use_count() > 1)
+        log ("The engine is still held elsewhere after " + juce::String ((int) patience.count()) + " ms; it ends with its last holder");
+    held.reset();
 }
 
 std::shared_ptr<ZorviEngineBindings> ZorviEngineManager::getEngineInstance() const

@@ -11,6 +11,7 @@
 #include "../Utils/Reactive/WeakSelf.h"
 #include "EngineEntryPoints.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -105,6 +106,14 @@ public:
         loop the engine is left to the end of the process rather than torn
         down where it cannot be. */
     void shutdown();
+    /** shutdown() at the program's end. Work off the message thread that
+        still holds the engine (a transfer that the session's end stopped, a
+        file being checked) is given up to `patience` to let go of it, so
+        that the engine ends here, on the message thread, rather than with
+        that work or, when the process ends first, not at all: what the
+        engine keeps in the temporary folder (the plug-in host's LV2 files)
+        goes only with it. */
+    void shutdownAtExit (std::chrono::milliseconds patience);
 
     //==============================================================================
     // Sessions

@@ -68,16 +68,22 @@ struct RecordsBefore
     }
 };
 
-/** The records first, then the session: a save that a kill ends leaves
-    records at least as new as the session, never a session whose newest
-    takes have no records. A session that then fails to save gets its
-    earlier records back. */
+/** The records first, then the session, then the records again: a save
+    that a kill ends leaves records for every clip of whichever session file
+    opens next. The first write keeps, beside the new session's records,
+    those the sidecar holds for the session still on disk (it opens if the
+    kill comes before the new one is renamed over it); once the new session
+    is in, the records of clips it no longer has go. A session that fails to
+    save gets its earlier records back. */
 bool saveWithRecords (ZorviEngineManager& engine, NotificationCenter& centre, const std::string& path)
 {
     const auto before = RecordsBefore::of (path);
     postSessionPath (centre, notifications::saveGenerationMetadata, path);
     if (engine.saveSessionToUserLocation (path))
+    {
+        postSessionPath (centre, notifications::pruneGenerationMetadata, path);
         return true;
+    }
     before.putBack();
     return false;
 }

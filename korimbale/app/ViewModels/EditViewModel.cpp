@@ -141,6 +141,10 @@ void EditViewModel::setupBindings()
         if (auto path = sessionPathOf (n))
             saveGenerationMetadata (*path);
     });
+    cancellables += services.notifications.addObserver (notifications::pruneGenerationMetadata, [this] (const Notification& n) {
+        if (auto path = sessionPathOf (n))
+            pruneGenerationMetadata (*path);
+    });
     cancellables += services.notifications.addObserver (notifications::loadGenerationMetadata, [this] (const Notification& n) {
         auto path = sessionPathOf (n);
         if (! path)
@@ -261,7 +265,7 @@ void EditViewModel::refreshMidiNotes (const std::vector<Track>& of)
 }
 
 //==============================================================================
-void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
+std::set<juce::String> EditViewModel::clipKeysForRecords() const
 {
     std::set<juce::String> clipKeys;
     for (const auto& clip : clips.get())
@@ -272,16 +276,55 @@ void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
         if (clip.filePath)
             clipKeys.insert (clipKeyForm (juce::File::createFileWithoutCheckingPath (utf8 (*clip.filePath)).getFileName()));
     }
+    return clipKeys;
+}
+
+void EditViewModel::saveGenerationMetadata (const std::string& sessionPath)
+{
+    const auto clipKeys = clipKeysForRecords();
     SessionMetadata::ClipMap written;
     for (const auto& [key, record] : generatedClipMetadata.get())
         if (clipKeys.count (clipKeyForm (utf8 (key))) > 0)
             written.emplace (key, record);
 
+    // Until the session itself is renamed over its file, the session that
+    // opens from there is the one saved before: the records its clips have
+    // stay beside it until pruneGenerationMetadata says the new one is in.
+    const juce::File sessionFile (utf8 (sessionPath));
+    bool keptForTheFileOnDisk = false;
+    if (const auto onDisk = SessionMetadataSidecar::read (sessionFile); onDisk && onDisk->metadata.generatedClipMetadata)
+        for (const auto& [key, record] : *onDisk->metadata.generatedClipMetadata)
+            keptForTheFileOnDisk |= written.emplace (key, record).second;
+
     const SessionMetadata metadata (written.empty() ? std::nullopt : std::optional<SessionMetadata::ClipMap> (std::move (written)), zoomLevel.get(),
                                     layoutPart.scrollPosition());
-    const auto result = SessionMetadataSidecar::write (metadata, juce::File (utf8 (sessionPath)));
+    const auto result = SessionMetadataSidecar::write (metadata, sessionFile);
     if (result.failed())
         log ("Failed to save session metadata: " + result.getErrorMessage());
+    unprunedRecords.reset();
+    if (result.wasOk() && keptForTheFileOnDisk)
+        unprunedRecords = UnprunedRecords { sessionPath, metadata };
+}
+
+void EditViewModel::pruneGenerationMetadata (const std::string& sessionPath)
+{
+    if (! unprunedRecords || unprunedRecords->sessionPath != sessionPath)
+        return;
+    auto metadata = std::move (unprunedRecords->written);
+    unprunedRecords.reset();
+    const auto clipKeys = clipKeysForRecords();
+    SessionMetadata::ClipMap kept;
+    for (const auto& [key, record] : metadata.generatedClipMetadata.value_or (SessionMetadata::ClipMap {}))
+        if (clipKeys.count (clipKeyForm (utf8 (key))) > 0)
+            kept.emplace (key, record);
+    const auto pruned = metadata.generatedClipMetadata.value_or (SessionMetadata::ClipMap {}).size() - kept.size();
+    if (pruned == 0)
+        return;
+    metadata.generatedClipMetadata = kept.empty() ? std::nullopt : std::optional<SessionMetadata::ClipMap> (std::move (kept));
+    if (const auto result = SessionMetadataSidecar::write (metadata, juce::File (utf8 (sessionPath))); result.failed())
+        log ("Failed to save session metadata: " + result.getErrorMessage());
+    else
+        log ("Dropped " + juce::String ((juce::int64) pruned) + " generation record(s) kept for the session saved before");
 }
 
 void EditViewModel::loadGenerationMetadata (const std::string& sessionPath)

@@ -285,7 +285,14 @@ public:
     void updateTimelineForTrack (std::int64_t trackIndex);
 
     // Generation metadata sidecar
+    /** Writes the sidecar before the session is saved at the path: the
+        records of the session's clips, and those the sidecar there holds
+        already, for the session file a kill before the session's rename
+        would leave to be opened. */
     void saveGenerationMetadata (const std::string& sessionPath);
+    /** The session at the path is saved: its sidecar keeps only the records
+        of its clips. Nothing unless the last save kept others. */
+    void pruneGenerationMetadata (const std::string& sessionPath);
     /** Reads the sidecar off the message thread and applies it on the
         message thread, unless a later load or a clear came first. */
     void loadGenerationMetadata (const std::string& sessionPath);
@@ -829,6 +836,17 @@ private:
         new track, at its insert time (EditViewModelImport.cpp). */
     void recoverMissingGeneratedClips();
     void applyGenerationMetadata (const std::optional<SessionMetadata>& metadata);
+    /** The record keys of the clips `clips` holds (names and file names, the
+        way record keys are matched). */
+    std::set<juce::String> clipKeysForRecords() const;
+    /** What the last saveGenerationMetadata wrote when it kept records for
+        the file on disk only, until the session is saved after it. */
+    struct UnprunedRecords
+    {
+        std::string sessionPath;
+        SessionMetadata written;
+    };
+    std::optional<UnprunedRecords> unprunedRecords;
     WeakSelf<EditViewModel> weakSelf { *this };
 };
 

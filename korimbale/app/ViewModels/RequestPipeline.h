@@ -99,12 +99,14 @@ public:
     /** Holds the engine's changes from now on as one undo step; none held without an engine or when it could not. */
     HeldUndoStep beginUndoStep() const;
 
-    /** The engine's reader of takes, held for work off the message thread
-        (every call may run on any thread); without an engine, each refuses. */
+    /** The engine's reader of takes, for work off the message thread (every
+        call may run on any thread); without an engine, each refuses. The
+        engine is held only while a call runs, never by the work waiting to
+        run it: a program that ends meanwhile ends its engine. */
     class Takes
     {
     public:
-        explicit Takes (std::shared_ptr<ZorviEngineBindings> on) : bindings (std::move (on)) {}
+        explicit Takes (const std::shared_ptr<ZorviEngineBindings>& on) : bindings (on) {}
         /** A provider's answer written into the temporary folder, checked and cut to `wantedSeconds`. */
         generatedAudio::WrittenAudio write (const std::string& bytes, const std::shared_ptr<FetchedAudioFile>& fetched, std::string_view prompt,
                                             std::optional<double> wantedSeconds, const juce::File& temporaryFolder) const;
@@ -114,7 +116,7 @@ public:
         std::optional<std::string> refusalOf (const juce::File& file) const;
 
     private:
-        std::shared_ptr<ZorviEngineBindings> bindings;
+        std::weak_ptr<ZorviEngineBindings> bindings;
     };
     Takes takes() const { return Takes (instance()); }
 

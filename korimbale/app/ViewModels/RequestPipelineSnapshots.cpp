@@ -57,17 +57,18 @@ std::set<std::int64_t> RequestEngine::soloed (const std::vector<std::int64_t>& e
 generatedAudio::WrittenAudio RequestEngine::Takes::write (const std::string& bytes, const std::shared_ptr<FetchedAudioFile>& fetched, std::string_view prompt,
                                                           std::optional<double> wantedSeconds, const juce::File& temporaryFolder) const
 {
-    return generatedAudio::writeGeneratedAudio (bindings, bytes, fetched, prompt, wantedSeconds, temporaryFolder);
+    return generatedAudio::writeGeneratedAudio (bindings.lock(), bytes, fetched, prompt, wantedSeconds, temporaryFolder);
 }
 
 generatedAudio::TrimResult RequestEngine::Takes::trim (const juce::File& source, double seconds, const juce::File& temporaryFolder) const
 {
-    return bindings != nullptr ? generatedAudio::trimAudioFile (*bindings, source, seconds, temporaryFolder) : generatedAudio::TrimResult (std::string ("no engine"));
+    const auto engine = bindings.lock();
+    return engine != nullptr ? generatedAudio::trimAudioFile (*engine, source, seconds, temporaryFolder) : generatedAudio::TrimResult (std::string ("no engine"));
 }
 
 std::optional<std::string> RequestEngine::Takes::refusalOf (const juce::File& file) const
 {
-    return StemPlacement::refusalOfAudio (bindings.get(), file);
+    return StemPlacement::refusalOfAudio (bindings.lock().get(), file);
 }
 
 bool RequestEngine::running() const

@@ -99,7 +99,7 @@ std::optional<std::string> refusalOfAudio (ZorviEngineBindings* reader, const ju
 }
 
 StemSplitResult<juce::File> download (StemSplitService& service, const SplitStem& stem, const juce::File& folder,
-                                      const std::shared_ptr<ZorviEngineBindings>& reader,
+                                      const std::weak_ptr<ZorviEngineBindings>& reader,
                                       std::shared_ptr<const CancellationToken> cancellation)
 {
     // A hidden name of its own: a stem is seen in the folder only once it is
@@ -114,7 +114,7 @@ StemSplitResult<juce::File> download (StemSplitService& service, const SplitStem
     if (! temporary.existsAsFile())
         return StemSplitError { StemSplitError::Kind::platform, "The downloaded file is missing" };
     // The body must be sound the session can play, whatever its name says.
-    if (auto refused = refusalOfAudio (reader.get(), temporary))
+    if (auto refused = refusalOfAudio (reader.lock().get(), temporary))
     {
         temporary.deleteFile();
         return StemSplitError { StemSplitError::Kind::platform, *refused };

@@ -35,9 +35,11 @@ std::string fileNameFor (const std::string& clipName, const std::string& group, 
 /** Downloads one stem into a new hidden file of the folder, has the client
     check the answer (status, size, type) and the engine's readers check that
     the file opens as audio (frames, a rate, 1 to 64 channels); nothing is
-    left behind when it fails. Blocks: call it off the message thread. */
+    left behind when it fails. The engine is held only for the check, never
+    while the server is waited for: a program that ends meanwhile ends its
+    engine. Blocks: call it off the message thread. */
 StemSplitResult<juce::File> download (StemSplitService& service, const SplitStem& stem, const juce::File& folder,
-                                      const std::shared_ptr<ZorviEngineBindings>& reader,
+                                      const std::weak_ptr<ZorviEngineBindings>& reader,
                                       std::shared_ptr<const CancellationToken> cancellation = {});
 /** Why the engine's readers take `file` for no sound a clip can play; none
     when they open it. Any thread. */

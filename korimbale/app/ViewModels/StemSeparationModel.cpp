@@ -68,8 +68,10 @@ struct StemSeparationModel::Run : std::enable_shared_from_this<Run>
     Analytics& analytics;
     Scheduler& scheduler;
     juce::File audioFile, folder;
-    // The engine's readers, which check each download opens as audio.
-    std::shared_ptr<ZorviEngineBindings> reader;
+    // The engine's readers, which check each download opens as audio; not
+    // held while the server is waited for, so a program that ends meanwhile
+    // ends its engine.
+    std::weak_ptr<ZorviEngineBindings> reader;
     std::shared_ptr<CancellationToken> cancellation = std::make_shared<CancellationToken>();
     std::function<void()> ended;
 

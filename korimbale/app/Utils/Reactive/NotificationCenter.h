@@ -28,6 +28,8 @@ inline constexpr const char* showMarkerLocations = "showMarkerLocations";
 inline constexpr const char* loadGenerationMetadata = "loadGenerationMetadata";
 inline constexpr const char* saveGenerationMetadata = "saveGenerationMetadata";
 inline constexpr const char* clearGenerationMetadata = "clearGenerationMetadata";
+/** The session at "sessionPath" is saved: its sidecar keeps only its clips' records. */
+inline constexpr const char* pruneGenerationMetadata = "pruneGenerationMetadata";
 inline constexpr const char* openSessionFileFromFinder = "openSessionFileFromFinder";
 inline constexpr const char* updateMidiNotesForClip = "UpdateMidiNotesForClip";
 /** Settings saved or removed a provider's key or host. */
@@ -36,7 +38,7 @@ inline constexpr const char* providerSettingsChanged = "providerSettingsChanged"
 inline constexpr const char* all[] = {
     performUndo, performRedo, toggleTrackIO, togglePluginSlots, audioDeviceChanged, regenerateMidiClip,
     regenerateAudioClip, openSettingsSection, selectSettingsSection, pluginWindowDidOpen, pluginWindowDidClose,
-    showMarkerLocations, loadGenerationMetadata, saveGenerationMetadata, clearGenerationMetadata,
+    showMarkerLocations, loadGenerationMetadata, saveGenerationMetadata, clearGenerationMetadata, pruneGenerationMetadata,
     openSessionFileFromFinder, updateMidiNotesForClip, providerSettingsChanged
 };
 } // namespace notifications

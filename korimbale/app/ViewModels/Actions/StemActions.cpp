@@ -152,7 +152,7 @@ Task<ActionResult> ClipActions::perform (SeparateStems params, ActionRun& run)
         if (run.stopRequested())
             co_return stopped (run, folder, kept);
         const auto stem = s;
-        auto downloadWork = [service, stem, folder, reader = run.session.bridge(), cancellation] {
+        auto downloadWork = [service, stem, folder, reader = std::weak_ptr<ZorviEngineBindings> (run.session.bridge()), cancellation] {
             return StemPlacement::download (*service, stem, folder, reader, cancellation);
         };
         auto downloading = assistant::onWorker (run.session.steps(), downloadWork);

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
 using namespace korimbale;
 
 namespace
@@ -25,8 +29,17 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
     std::unique_ptr<StemSplitService> service;
     juce::File sessionFile;
 
+    /** The temporary folder the engine puts its plug-in host's files in: the test's own. */
+    juce::File temporary;
+    std::optional<std::string> previousTemporary;
+
     void SetUp() override
     {
+        if (const char* old = std::getenv ("TMPDIR"))
+            previousTemporary = old;
+        temporary = folder.child ("tmp");
+        temporary.createDirectory();
+        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
         service = std::make_unique<StemSplitService> (
             StemSplitService::Endpoints { backend.base() + "/korimbale/upload/audio/", backend.base() + splitPath },
             [] { return std::optional<StemSplitService::Credentials> ({ "header.eyJzdWIiOiJ1c2VyLTEifQ.signature", "user-1" }); },
@@ -64,6 +77,21 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
         // are in: each one's end is awaited before the fixture goes.
         EXPECT_TRUE (test::pumpMessagesUntil ([this] { return separationsEnded(); }, 30000)) << "a separation still runs";
         RealBridgePromptFixture::TearDown();
+        if (previousTemporary)
+            ::setenv ("TMPDIR", previousTemporary->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
+
+    /** The plug-in host's folders in the test's temporary folder: those
+        holding the LV2 descriptions it writes there as the engine starts. */
+    juce::StringArray pluginHostFolders() const
+    {
+        juce::StringArray names;
+        for (const auto& f : temporary.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (! f.findChildFiles (juce::File::findFiles, true, "*.ttl", juce::File::FollowSymlinks::no).isEmpty())
+                names.add (f.getFileName());
+        return names;
     }
 
     bool separationsEnded() const
@@ -198,4 +226,26 @@ TEST_F (AgentStemSeparation, ClosingTheSessionEndsItBeforeItAddsAnything)
     EXPECT_EQ (vm->tracks->size(), tracksBefore);
     EXPECT_EQ (stemRequests(), 0) << "no stem was fetched";
     EXPECT_TRUE (audioFiles().isEmpty()) << audioFiles()[0].getFullPathName();
+}
+
+
+TEST_F (AgentStemSeparation, TheProgramsEndWhileAStemDownloadsEndsTheEngineAndItsPluginHostsFolder)
+{
+    // The split answers; the first stem's download waits at the gate.
+    backend.gated = { "/files/v.wav" };
+    const auto started = call ("separate_stems", { { "clipId", vm->clips.get().front().id } });
+    ASSERT_TRUE (started.success) << started.resultJSON;
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return backend.waitingNow() == 1; }, 30000)) << "the stem's download waits";
+    ASSERT_FALSE (pluginHostFolders().isEmpty()) << "the engine's plug-in host put its files in the temporary folder";
+
+    // The program's end as its shutdown goes: the session window with its
+    // assistant pane, then the engine.
+    std::weak_ptr<ZorviEngineBindings> bridge = engine;
+    prompt.reset();
+    mixer.reset();
+    vm.reset();
+    engine.reset();
+    manager->shutdownAtExit (std::chrono::seconds (30));
+    EXPECT_TRUE (bridge.expired()) << "the engine outlived the program's end";
+    EXPECT_TRUE (pluginHostFolders().isEmpty()) << "left in the temporary folder: " << pluginHostFolders().joinIntoString (", ");
 }

@@ -24,7 +24,11 @@ server of one's own), gets the text of the first reply whose "match" is in
 the request (a reply without one matches everything), after its "delay" in
 seconds; "status" answers that HTTP status instead. A request to the
 text-to-audio endpoint gets the bytes of the file "audio" names, as
-"audio/wav", and goes to LOG_FILE with its bearer. Every request and its
+"audio/wav", and goes to LOG_FILE with its bearer. The stem separation's
+upload is taken whole; then, as the file LOG_FILE + ".hold" says (else
+"split"), the split never answers ("split"), or it lists one stem whose
+download sends its first bytes and no more ("download"): each of their
+requests goes to LOG_FILE + ".stems" as a line of JSON. Every request and its
 key, and every history fetch, go to LOG_FILE as a line of JSON. The port is written to PORT_FILE once the
 server listens."""
 import base64
@@ -39,6 +43,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 port_file, log_file, script_file = sys.argv[1], sys.argv[2], sys.argv[3]
 with open(script_file) as f:
     script = json.load(f)
+
+
+UPLOAD = "/korimbale/upload/audio/up-1"
+uploaded = bytearray()
 
 
 def record(entry, path=None):
@@ -141,7 +149,38 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
 
+    # The stem separation's upload and split.
+    def stems(self, status, headers=()):
+        record({"stems": self.command + " " + self.path}, log_file + ".stems")
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_PATCH(self):
+        uploaded.extend(self.rfile.read(int(self.headers.get("Content-Length", "0"))))
+        self.stems(204, [("Upload-Offset", str(len(uploaded))), ("Tus-Resumable", "1.0.0")])
+
+    def do_HEAD(self):
+        self.stems(200, [("Upload-Offset", str(len(uploaded)))])
+
     def do_GET(self):
+        if self.path == UPLOAD:
+            self.stems(200, [("Upload-S3-Path", "uploads/take.wav"), ("Upload-Offset", str(len(uploaded)))])
+            return
+        if self.path.startswith("/files/"):
+            record({"stems": "GET " + self.path}, log_file + ".stems")
+            # A stem that comes slowly: its head and a few bytes, then nothing.
+            self.send_response(200)
+            self.send_header("Content-Type", "audio/wav")
+            self.send_header("Content-Length", "10000000")
+            self.end_headers()
+            self.wfile.write(b"RIFF")
+            self.wfile.flush()
+            while self.rfile.read(1):
+                pass
+            return
         if self.path == "/korimbale/agent/ws" and self.headers.get("Upgrade", "").lower() == "websocket":
             try:
                 self.agent()
@@ -158,6 +197,26 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/korimbale/upload/audio/":
+            del uploaded[:]
+            self.stems(201, [("Location", UPLOAD), ("Tus-Resumable", "1.0.0")])
+            return
+        if self.path == "/korimbale/stem-split":
+            record({"stems": "POST " + self.path}, log_file + ".stems")
+            hold = log_file + ".hold"
+            if not os.path.exists(hold) or open(hold).read().strip() == "split":
+                # The split that never comes: the client gives up or goes.
+                while self.rfile.read(1):
+                    pass
+                return
+            base = "http://127.0.0.1:%d/files/" % self.server.server_address[1]
+            body = json.dumps({"song_id": "song-1", "stems": [{"stem_group": "vocals", "s3_url": base + "vocals.wav"}]}).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if self.path == "/v2beta/audio/stable-audio-2/text-to-audio":
             record({"audio": len(raw), "bearer": self.headers.get("Authorization", "")})
             with open(script["audio"], "rb") as f:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <future>
+#include <thread>
 
 using namespace korimbale;
 using korimbale::test::EngineManagerFixture;
@@ -95,6 +97,72 @@ TEST_F (EngineManagerStartup, TeardownDestroysTheEngineOnceAndOnlyWhileTheMessag
     manager.reset();
     EXPECT_EQ (destroyed, 1) << "no engine teardown without a message loop";
     EXPECT_TRUE (log.contains ("the engine is left to the end of the process"));
+}
+
+TEST_F (EngineManagerStartup, AtTheProgramsEndTheEngineEndsOnTheMessageThreadOnceTheWorkStillHoldingItLetsGo)
+{
+    // The engine remembers which thread ended it.
+    auto endedOn = std::make_shared<std::promise<std::thread::id>>();
+    auto ended = endedOn->get_future();
+    fake = std::shared_ptr<FakeBindings> (new FakeBindings(), [endedOn] (FakeBindings* b) {
+        endedOn->set_value (std::this_thread::get_id());
+        delete b;
+    });
+    // A worker still at work with the engine, which lets go only once the
+    // manager has given up its handle (as a stopped transfer does).
+    auto handleGone = std::make_shared<std::promise<void>>();
+    auto entry = entryPoints();
+    entry.destroy = [inner = entry.destroy, handleGone] (ZorviEngineWrapper* handle) {
+        inner (handle);
+        handleGone->set_value();
+    };
+    start (entry);
+    std::thread worker ([held = std::shared_ptr<ZorviEngineBindings> (fake), gone = handleGone->get_future()]() mutable {
+        gone.wait();
+        held.reset();
+    });
+    fake.reset();
+
+    manager->shutdownAtExit (std::chrono::seconds (30));
+    ASSERT_EQ (ended.wait_for (std::chrono::seconds (0)), std::future_status::ready) << "the engine outlived the program's end";
+    EXPECT_EQ (ended.get(), std::this_thread::get_id()) << "the engine ended on the worker, not on the message thread";
+    EXPECT_EQ (destroyed, 1);
+    worker.join();
+}
+
+TEST_F (EngineManagerStartup, AtTheProgramsEndWorkThatKeepsTheEngineIsWaitedForOnlySoLong)
+{
+    auto endedOn = std::make_shared<std::promise<std::thread::id>>();
+    auto ended = endedOn->get_future();
+    fake = std::shared_ptr<FakeBindings> (new FakeBindings(), [endedOn] (FakeBindings* b) {
+        endedOn->set_value (std::this_thread::get_id());
+        delete b;
+    });
+    start();
+    std::promise<void> letGo;
+    std::thread worker ([held = std::shared_ptr<ZorviEngineBindings> (fake), go = letGo.get_future()]() mutable {
+        go.wait();
+        held.reset();
+    });
+    const auto workerId = worker.get_id();
+    fake.reset();
+
+    test::LogCapture log;
+    manager->shutdownAtExit (std::chrono::milliseconds (20));
+    EXPECT_TRUE (log.contains ("The engine is still held elsewhere after 20 ms; it ends with its last holder"));
+    EXPECT_EQ (destroyed, 1) << "the handle went all the same";
+    EXPECT_EQ (ended.wait_for (std::chrono::seconds (0)), std::future_status::timeout) << "the engine is the worker's to end";
+    letGo.set_value();
+    worker.join();
+    ASSERT_EQ (ended.wait_for (std::chrono::seconds (0)), std::future_status::ready);
+    EXPECT_EQ (ended.get(), workerId);
+
+    // Without a message loop the engine is left alone, and nothing is waited for.
+    fake = std::make_shared<FakeBindings>();
+    start();
+    messageLoopRuns = false;
+    manager->shutdownAtExit (std::chrono::seconds (30));
+    EXPECT_EQ (destroyed, 1);
 }
 
 TEST_F (EngineManagerStartup, RefreshTimelinePublishesOnTheNextTurnAndSanitisesNothing)

@@ -124,9 +124,10 @@ TEST (NotificationCenter, CarriesTheUserInfoForReceiversToCheck)
 TEST (NotificationCenter, HasEveryNamedNotificationOnce)
 {
     std::set<std::string> names (std::begin (notifications::all), std::end (notifications::all));
-    EXPECT_EQ (names.size(), 18u);
+    EXPECT_EQ (names.size(), 19u);
     EXPECT_EQ (names.size(), std::size (notifications::all)) << "no name twice";
     EXPECT_TRUE (names.count ("UpdateMidiNotesForClip"));
+    EXPECT_TRUE (names.count ("pruneGenerationMetadata"));
     EXPECT_TRUE (names.count ("providerSettingsChanged"));
     EXPECT_TRUE (names.count ("openSessionFileFromFinder"));
 }
