@@ -228,7 +228,6 @@ TEST_F (AgentStemSeparation, ClosingTheSessionEndsItBeforeItAddsAnything)
     EXPECT_TRUE (audioFiles().isEmpty()) << audioFiles()[0].getFullPathName();
 }
 
-
 TEST_F (AgentStemSeparation, TheProgramsEndWhileAStemDownloadsEndsTheEngineAndItsPluginHostsFolder)
 {
     // The split answers; the first stem's download waits at the gate.

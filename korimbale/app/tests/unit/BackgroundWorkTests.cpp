@@ -239,7 +239,8 @@ TEST (BackgroundWork, AgentExchangesFillingTheBoundStillGetTheWorkTheirToolsQueu
         replies.push_back (std::make_shared<std::promise<std::string>>());
         answered.push_back (replies.back()->get_future());
         runOnWorkers ([agent, reply = replies.back()] {
-            const auto result = agent->processPrompt ("write it", [] { return std::string(); }, AIOptions {});
+            const auto result = agent->processPrompt (
+                "write it", [] { return std::string(); }, AIOptions {});
             const auto* response = std::get_if<AIResponse> (&result);
             reply->set_value (response != nullptr ? response->message : std::get<AIError> (result).description());
         });
