@@ -2,6 +2,7 @@
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/GenerationVocabulary.h"
+#include "../Assistant/MusicContextRules.h"
 #include "../Assistant/UnicodeText.h"
 
 #include <algorithm>
@@ -57,20 +58,18 @@ std::string exactLengthSentence (float seconds, float secondsPerBar)
     return sentence + decimals (seconds, 2) + " seconds)";
 }
 
-std::string midiLengthConstraint (double clipSeconds, double tempo)
+std::string midiLengthConstraint (double clipStart, double clipSeconds, const MusicalTimeMap& ruler)
 {
-    const double barLength = tempo > 0.0 ? 60.0 / tempo * 4.0 : 2.0;
-    const double bars = clipSeconds / barLength;
+    const auto length = MusicContextRules::lengthInBarsAndBeats (clipStart, clipSeconds, ruler.isDrawable() ? ruler : MusicalTimeMap::uniform (120.0));
     const auto seconds = decimals (clipSeconds, 2);
     std::string text = "\n\nConstraints: Create a MIDI clip exactly ";
-    if (! (bars >= 1.0))
+    if (length.bars < 1)
         text += seconds + "s long.";
     else
     {
-        const auto whole = (long long) bars;
-        const double beats = (bars - (double) whole) * 4.0;
+        const auto whole = length.bars;
         text += std::to_string (whole) + " bar" + (whole == 1 ? "" : "s");
-        text += beats > 0.1 ? " and " + decimals (beats, 1) + " beats long (exactly " : std::string (" long (exactly ");
+        text += length.beats > 0.1 ? " and " + decimals (length.beats, 1) + " beats long (exactly " : std::string (" long (exactly ");
         text += seconds + "s).";
     }
     return text + " All MIDI events must start at 0 and finish within " + seconds + "s.";
