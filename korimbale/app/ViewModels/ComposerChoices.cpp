@@ -40,10 +40,17 @@ MusicalTimeMap chipBars (const EditViewModel& edit)
     return ruler.hasOneTempo() ? ruler.withOneTempo (bpm >= 1.0f ? (double) bpm : 1.0) : ruler;
 }
 
-/** The bar (from 0) of a time, and how far into it in beats. */
+/** The bar (from 0) of a time, and how far into it in beats. The times are
+    kept in single precision: one within a ten-thousandth of a beat of a
+    whole beat is on it, so a range dragged from a bar line starts in that bar. */
 MusicalTimeMap::BarBeat barBeatOf (const MusicalTimeMap& bars, float seconds)
 {
-    return bars.isDrawable() ? bars.barBeatAt (bars.beatsAt ((double) std::max (seconds, 0.0f))) : MusicalTimeMap::BarBeat {};
+    if (! bars.isDrawable())
+        return {};
+    auto beat = bars.beatsAt ((double) std::max (seconds, 0.0f));
+    if (const auto whole = std::round (beat); std::abs (beat - whole) < 0.0001)
+        beat = whole;
+    return bars.barBeatAt (beat);
 }
 
 /** The word when the mode is not that already (in any letter case). */

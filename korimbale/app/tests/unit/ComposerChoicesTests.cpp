@@ -151,6 +151,11 @@ TEST_F (ComposerChoicesTest, TheChipNamesBarsInTheSessionsOwnTimeSignature)
         // Four bars of 4/4 (16 beats), then 3/4: beat 48 is two beats into bar 15.
         { "four four, then three four from the fifth bar", MusicalTimeMap ({ { 0.0, 90.0 } }, { Signature { 0.0, 4, 4 }, Signature { 16.0, 3, 4 } }), 90.0f,
           Range ({ 8.0f, 32.0f }), 0.0f, Chip { "MIDI", { 1 }, 4, 15, true } },
+        // 7.2 s and 28.8 s (beats 12 and 48 at 100 BPM) are kept a hair
+        // before them: the range still starts in bar 4 and ends with bar 12.
+        { "four four at 100 BPM, from a bar line", MusicalTimeMap::uniform (100.0), 100.0f, Range ({ 7.2f, 28.8f }), 0.0f,
+          Chip { "MIDI", { 1 }, 4, 12, true } },
+        { "three four at 100 BPM, the cursor on a bar line", MusicalTimeMap::uniform (100.0, 3, 4), 100.0f, {}, 7.2f, Chip { "MIDI", { 1 }, 5, 5, false } },
         // Nine beats at one beat a minute: bar 4 of 3/4.
         { "three four, a tempo below 1", MusicalTimeMap::uniform (120.0, 3, 4), 0.0f, {}, 540.0f, Chip { "MIDI", { 1 }, 4, 4, false } },
     };

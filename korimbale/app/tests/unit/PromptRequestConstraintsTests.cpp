@@ -69,6 +69,9 @@ TEST (PromptRequestConstraints, TheRangeLineCountsBarsAndBeatsInTheSessionsOwnTi
     };
     const Row rows[] = {
         { "four four, as it always was", MusicalTimeMap::uniform (120.0), 0.0f, 8.0f, 120.0f, eightSecondsAt120 },
+        // An eighth of a bar is a tie at two decimals: single precision settles it as it always has.
+        { "four four at 41 BPM, half a beat", MusicalTimeMap::uniform (41.0), 0.0f, 0.5f * (60.0f / 41.0f), 41.0f,
+          "- The user has selected a time range in the DAW: Bar 1 Beat 1 \xE2\x86\x92 Bar 1 Beat 1 (duration: 0.73s \xE2\x89\x88 0.12 bars at 41 BPM).\n" },
         { "four four at 90 BPM", MusicalTimeMap::uniform (90.0), 8.0f, 32.0f, 90.0f,
           "- The user has selected a time range in the DAW: Bar 4 Beat 1 \xE2\x86\x92 Bar 13 Beat 1 (duration: 24.00s \xE2\x89\x88 9.00 bars at 90 BPM).\n" },
         // One tempo on the ruler is counted at the range's, the one the line states.
