@@ -80,8 +80,21 @@ public:
     static std::string formatBarsBeats (double seconds, double tempo);
     /** The same, counted as the session's ruler counts bars and beats. */
     static std::string formatBarsBeats (double seconds, const MusicalTimeMap& timeMap);
+    /** Bars of a span on the ruler, the part-bars at its ends included: how
+        far its end is into its bar, in bars from the first, less the same of
+        its start. 0 for a span that is not finite. */
+    static double barsOfSpan (double position, double length, const MusicalTimeMap& timeMap);
     /** Whole bars of a span on the ruler; 0 for a span that is not finite. */
     static std::int64_t lengthInBars (double position, double length, const MusicalTimeMap& timeMap);
+    /** A span on the ruler as its whole bars (`lengthInBars`) and the beats
+        left after them: those counted from as far into the bar that many
+        bars on as the span starts into its own. */
+    struct BarsAndBeats
+    {
+        std::int64_t bars = 0;
+        double beats = 0.0;
+    };
+    static BarsAndBeats lengthInBarsAndBeats (double position, double length, const MusicalTimeMap& timeMap);
     /** "%.1f" (or another number of decimals) in the C locale. */
     static std::string fixed (double value, int decimals);
 

@@ -136,20 +136,43 @@ std::string MusicContextRules::formatBarsBeats (double seconds, const MusicalTim
     return "Bar " + std::to_string (position.bar + 1) + " Beat " + std::to_string ((std::int64_t) std::floor (position.beat) + 1);
 }
 
-std::int64_t MusicContextRules::lengthInBars (double position, double length, const MusicalTimeMap& timeMap)
+namespace
+{
+/** Where a time is on the ruler, in bars from the first: its bar and how far into it. */
+double barsAt (const MusicalTimeMap& timeMap, double seconds)
+{
+    const auto at = timeMap.barBeatAt (timeMap.beatsAt (seconds));
+    const double inBar = timeMap.beatsInBar (at.bar);
+    return (double) at.bar + (inBar > 0.0 ? at.beat / inBar : 0.0);
+}
+} // namespace
+
+double MusicContextRules::barsOfSpan (double position, double length, const MusicalTimeMap& timeMap)
 {
     if (! usable (position) || ! usable (length) || ! timeMap.isDrawable())
-        return 0;
-    auto barsAt = [&timeMap] (double seconds) {
-        const auto at = timeMap.barBeatAt (timeMap.beatsAt (seconds));
-        const double inBar = timeMap.beatsInBar (at.bar);
-        return (double) at.bar + (inBar > 0.0 ? at.beat / inBar : 0.0);
-    };
-    const double bars = barsAt (position + length) - barsAt (position);
-    if (! usable (bars))
-        return 0;
+        return 0.0;
+    const double bars = barsAt (timeMap, position + length) - barsAt (timeMap, position);
+    return usable (bars) ? bars : 0.0;
+}
+
+std::int64_t MusicContextRules::lengthInBars (double position, double length, const MusicalTimeMap& timeMap)
+{
+    const double bars = barsOfSpan (position, length, timeMap);
     // A whole number of bars that floating point leaves a hair short stays whole.
     return (std::int64_t) std::trunc (bars + (bars >= 0 ? 1e-9 : -1e-9));
+}
+
+MusicContextRules::BarsAndBeats MusicContextRules::lengthInBarsAndBeats (double position, double length, const MusicalTimeMap& timeMap)
+{
+    const auto bars = lengthInBars (position, length, timeMap);
+    if (! usable (position) || ! usable (length) || ! timeMap.isDrawable())
+        return {};
+    const auto start = timeMap.barBeatAt (timeMap.beatsAt (position));
+    const double startInBar = timeMap.beatsInBar (start.bar);
+    const auto later = start.bar + bars;
+    const double from = timeMap.beatOfBar (later) + (startInBar > 0.0 ? start.beat / startInBar : 0.0) * timeMap.beatsInBar (later);
+    const double beats = timeMap.beatsAt (position + length) - from;
+    return { bars, usable (beats) ? std::max (beats, 0.0) : 0.0 };
 }
 
 std::vector<std::string> MusicContext::instrumentPresetLines() const

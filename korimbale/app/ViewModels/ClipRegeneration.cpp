@@ -366,7 +366,8 @@ struct ClipRegeneration::MidiSteps
         // would turn the mode to chat again: the mode set here holds over it.
         vm.surface.holdModeForSelection();
 
-        if (const auto* edit = vm.pipeline.edit())
+        const auto* edit = vm.pipeline.edit();
+        if (edit != nullptr)
             if (clip.trackId >= 0 && clip.trackId < (std::int64_t) edit->tracks->size())
                 run.engineTrackId = edit->tracks.get()[(std::size_t) clip.trackId].engineTrackId;
 
@@ -374,7 +375,9 @@ struct ClipRegeneration::MidiSteps
         run.snapshot = vm.pipeline.buildCurrentSessionContext();
         vm.surface.showSessionContext (run.snapshot);
         const double clipSeconds = (double) clip.duration;
-        run.prompt = basePrompt + generation::midiLengthConstraint (clipSeconds, run.snapshot.tempo);
+        // The clip's bars on the ruler the snapshot's tempo was read with.
+        const auto ruler = edit != nullptr ? edit->timeMap() : MusicalTimeMap::uniform (run.snapshot.tempo);
+        run.prompt = basePrompt + generation::midiLengthConstraint ((double) clip.startTime, clipSeconds, ruler);
         vm.services.analytics.track ("ai_regeneration_requested", { { "mode", "midi" }, { "regeneration_type", "midi" } });
         run.record.emplace (run.prompt, metadata.generationContext, metadata.generationProvider, clipSeconds,
                             Date::fromUnixSeconds ((double) juce::Time::currentTimeMillis() / 1000.0), basePrompt, metadata.requestedKeyOrScale,

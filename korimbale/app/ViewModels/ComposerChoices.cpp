@@ -31,6 +31,28 @@ std::optional<std::string> modeWordFor (TrackType type)
     return std::nullopt;
 }
 
+/** The bars the chip names: the ruler's, a single tempo below 1 counting as
+    one beat a minute. */
+MusicalTimeMap chipBars (const EditViewModel& edit)
+{
+    const auto& ruler = edit.musicalTime.get();
+    const float bpm = edit.bpm.get();
+    return ruler.hasOneTempo() ? ruler.withOneTempo (bpm >= 1.0f ? (double) bpm : 1.0) : ruler;
+}
+
+/** The bar (from 0) of a time, and how far into it in beats. The times are
+    kept in single precision: one within a ten-thousandth of a beat of a
+    whole beat is on it, so a range dragged from a bar line starts in that bar. */
+MusicalTimeMap::BarBeat barBeatOf (const MusicalTimeMap& bars, float seconds)
+{
+    if (! bars.isDrawable())
+        return {};
+    auto beat = bars.beatsAt ((double) std::max (seconds, 0.0f));
+    if (const auto whole = std::round (beat); std::abs (beat - whole) < 0.0001)
+        beat = whole;
+    return bars.barBeatAt (beat);
+}
+
 /** The word when the mode is not that already (in any letter case). */
 std::optional<std::string> unlessAlready (const std::string& current, std::optional<std::string> word)
 {
@@ -246,22 +268,19 @@ void ComposerChoices::updateChip (const EditViewModel* edit)
     SelectionContextDisplay chip;
     chip.mode = mode.get();
     chip.trackIndices.assign (edit->selectedTrackIndices->begin(), edit->selectedTrackIndices->end());
-    const float beatsPerSecond = edit->bpm.get() >= 1.0f ? edit->bpm.get() / 60.0f : 1.0f / 60.0f;
-    // A bar is four beats here, whatever the time signature: the chip names
-    // bars the way the assistant's requests count them.
+    // The bars as the ruler numbers them, in the session's time signatures;
+    // a range that ends on a bar line ends in the bar before it.
+    const auto bars = chipBars (*edit);
     if (hasActiveRange (edit))
     {
-        chip.startBar = (std::int64_t) std::floor (std::max (edit->selectionStartTime.get(), 0.0f) * beatsPerSecond / 4.0f) + 1;
-        const float endBeats = std::max (edit->selectionEndTime.get(), 0.0f) * beatsPerSecond;
-        auto endBar = (std::int64_t) std::floor (endBeats / 4.0f);
-        if (std::abs (std::fmod (endBeats, 4.0f)) >= 0.0001f)
-            ++endBar;
-        chip.endBar = std::max (chip.startBar, endBar);
+        chip.startBar = barBeatOf (bars, edit->selectionStartTime.get()).bar + 1;
+        const auto end = barBeatOf (bars, edit->selectionEndTime.get());
+        chip.endBar = std::max (chip.startBar, end.bar + (end.beat >= 0.0001 ? 1 : 0));
         chip.hasRange = true;
     }
     else
     {
-        chip.startBar = chip.endBar = (std::int64_t) std::floor (std::max (edit->cursorTime.get(), 0.0f) * beatsPerSecond / 4.0f) + 1;
+        chip.startBar = chip.endBar = barBeatOf (bars, edit->cursorTime.get()).bar + 1;
         chip.hasRange = false;
     }
     selectionContextDisplay = chip;

@@ -2,6 +2,7 @@
 
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/GenerationVocabulary.h"
+#include "../Assistant/MusicContextRules.h"
 #include "../Assistant/UnicodeText.h"
 
 #include <algorithm>
@@ -57,18 +58,38 @@ std::string exactLengthSentence (float seconds, float secondsPerBar)
     return sentence + decimals (seconds, 2) + " seconds)";
 }
 
-std::string midiLengthConstraint (double clipSeconds, double tempo)
+std::string midiLengthConstraint (double clipStart, double clipSeconds, const MusicalTimeMap& ruler)
 {
-    const double barLength = tempo > 0.0 ? 60.0 / tempo * 4.0 : 2.0;
-    const double bars = clipSeconds / barLength;
+    // At one tempo and one time signature the clip's seconds over a bar's
+    // (so a 4/4 session reads as it always has; 2 s a bar of four beats
+    // without a usable tempo); across changes of either, the bars and beats
+    // the ruler counts from the clip's start.
+    std::int64_t whole = 0;
+    double beats = 0.0;
+    if (! ruler.isDrawable() || (ruler.hasOneTempo() && ruler.hasOneSignature()))
+    {
+        const double tempo = ruler.getTempos().front().bpm;
+        const double beatsPerBar = ruler.isDrawable() ? (double) ruler.getSignatures().front().numerator : 4.0;
+        const double barLength = ruler.isDrawable() ? 60.0 / tempo * beatsPerBar : 2.0;
+        const double bars = clipSeconds / barLength;
+        if (bars >= 1.0)
+        {
+            whole = (std::int64_t) bars;
+            beats = (bars - (double) whole) * beatsPerBar;
+        }
+    }
+    else
+    {
+        const auto length = MusicContextRules::lengthInBarsAndBeats (clipStart, clipSeconds, ruler);
+        whole = length.bars;
+        beats = length.beats;
+    }
     const auto seconds = decimals (clipSeconds, 2);
     std::string text = "\n\nConstraints: Create a MIDI clip exactly ";
-    if (! (bars >= 1.0))
+    if (whole < 1)
         text += seconds + "s long.";
     else
     {
-        const auto whole = (long long) bars;
-        const double beats = (bars - (double) whole) * 4.0;
         text += std::to_string (whole) + " bar" + (whole == 1 ? "" : "s");
         text += beats > 0.1 ? " and " + decimals (beats, 1) + " beats long (exactly " : std::string (" long (exactly ");
         text += seconds + "s).";

@@ -4,6 +4,7 @@
 // the prompt a generated clip is regenerated from.
 
 #include "../Models/AudioClip.h"
+#include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
 
 #include <optional>
@@ -26,9 +27,10 @@ std::vector<std::string> trackLines (const std::vector<Track>& tracks, const std
 std::string exactLengthSentence (float seconds, float secondsPerBar);
 
 /** What a regenerated MIDI clip's request ends with: two line breaks, then
-    the clip's exact length in bars and beats at the tempo (2 s a bar without
-    one) and seconds, and the window every note must keep to. */
-std::string midiLengthConstraint (double clipSeconds, double tempo);
+    the clip's exact length in seconds and in the bars and beats of the
+    session's ruler from where the clip starts (2 s a bar, four beats each,
+    when the ruler has no usable tempo), and the window every note must keep to. */
+std::string midiLengthConstraint (double clipStart, double clipSeconds, const MusicalTimeMap& ruler);
 
 /** What a generation from the composer reads before it asks a provider. */
 struct AudioRequestInput

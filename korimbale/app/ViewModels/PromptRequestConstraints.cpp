@@ -18,9 +18,20 @@ std::string twoDecimals (double value)
     return buffer;
 }
 
-std::string barsBeats (double seconds, double tempo)
+std::string barsBeats (double seconds, const MusicalTimeMap& bars)
 {
-    return MusicContextBuilder::formatBarsBeats (std::isfinite (seconds) ? seconds : 0.0, std::isfinite (tempo) ? tempo : 0.0);
+    return MusicContextBuilder::formatBarsBeats (std::isfinite (seconds) ? seconds : 0.0, bars);
+}
+
+/** The range's length in bars. At one tempo and one time signature it is
+    its seconds over a bar's, in the single precision the range's times are
+    kept in (so a 4/4 session reads as it always has); across changes of
+    either, the bars the ruler counts between its ends. */
+double barsOfRange (const SelectionRange& range, const MusicalTimeMap& ruler)
+{
+    if (ruler.hasOneTempo() && ruler.hasOneSignature())
+        return (double) ((range.end - range.start) / (60.0f / range.tempo * (float) ruler.getSignatures().front().numerator));
+    return MusicContextBuilder::barsOfSpan ((double) range.start, (double) range.end - (double) range.start, ruler);
 }
 
 const char* const clipFitsRange = " (seconds).\n- Every note MUST satisfy: startTime >= 0 and (startTime + duration) <= clipLength.";
@@ -53,9 +64,11 @@ std::string selectionRangeBlock (const SelectionRange& range, bool agentFlow)
 {
     const float start = range.start, end = range.end, tempo = range.tempo;
     const auto seconds = twoDecimals ((double) (end - start));
-    const auto bars = twoDecimals ((double) ((end - start) / (60.0f / tempo * 4.0f)));
+    // The bars the ruler shows, at the tempo the line states.
+    const auto ruler = range.ruler.hasOneTempo() ? range.ruler.withOneTempo (std::isfinite (tempo) ? (double) tempo : 0.0) : range.ruler;
+    const auto bars = twoDecimals (barsOfRange (range, ruler));
     const auto tempoWhole = std::to_string (std::isfinite (tempo) ? (long long) tempo : 0LL);
-    const auto rangeLine = "- The user has selected a time range in the DAW: " + barsBeats (start, tempo) + " \xE2\x86\x92 " + barsBeats (end, tempo)
+    const auto rangeLine = "- The user has selected a time range in the DAW: " + barsBeats (start, ruler) + " \xE2\x86\x92 " + barsBeats (end, ruler)
                            + " (duration: " + seconds + "s \xE2\x89\x88 " + bars + " bars at " + tempoWhole + " BPM).\n";
     if (agentFlow)
         return "\nConstraints (SELECTION RANGE - STRICT):\n" + rangeLine + agentInstructions (range, seconds);

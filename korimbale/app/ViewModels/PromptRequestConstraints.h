@@ -3,6 +3,7 @@
 // range they selected (how long the generated clip must be, and on which
 // track) and a key or scale they asked for. Plain text from plain facts, so
 // each block is tested as the model reads it.
+#include "../Models/MusicalTimeMap.h"
 #include "../Models/TrackType.h"
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct SelectionRange
         TrackType type = TrackType::audio;
     };
     std::optional<Track> track;
+    /** The session's bars (its time signatures and their changes) that the
+        range's positions and length are counted in; with one tempo, counted
+        at the range's tempo. */
+    MusicalTimeMap ruler {};
 };
 
 /** The range block: the agent hears which kind to generate for the selected

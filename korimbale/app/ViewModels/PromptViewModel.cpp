@@ -218,8 +218,9 @@ void PromptViewModel::handleSelectionTarget (const SelectionContextManager::Sele
 void PromptViewModel::bindEditSelection (EditViewModel& edit)
 {
     editSelectionCancellable.clear();
-    // Any of the five changing brings the mode, the chip and the suggestions
-    // in line, two turns later: after the change and whatever it set off.
+    // Any of the five changing, or the session's time signatures (the bars
+    // the chip names), brings the mode, the chip and the suggestions in
+    // line, two turns later: after the change and whatever it set off.
     const auto later = [this] {
         services.scheduler.post (weakSelf.bind ([] (PromptViewModel& p) {
             p.services.scheduler.post (p.weakSelf.bind ([] (PromptViewModel& q) {
@@ -234,6 +235,7 @@ void PromptViewModel::bindEditSelection (EditViewModel& edit)
     editSelectionCancellable += edit.hasActiveSelection.onChange ([later] (const bool&) { later(); });
     editSelectionCancellable += edit.selectedTrackIndices.onChange ([later] (const auto&) { later(); });
     editSelectionCancellable += edit.bpm.onChange ([later] (const float&) { later(); });
+    editSelectionCancellable += edit.musicalTime.onChange ([later] (const MusicalTimeMap&) { later(); });
     later();
     updateModeFromSelection();
     updateSelectionContextDisplay();

@@ -53,12 +53,13 @@ std::optional<Outcome> boundary (const WeakRef<RequestPipeline>& weak, const Req
     return std::nullopt;
 }
 
-/** The selected range of a generation request, when it has one. */
-std::optional<requestconstraints::SelectionRange> selectedRange (const EditViewModel* edit)
+/** The selected range of a generation request, when it has one, on the
+    ruler of the request's music snapshot. */
+std::optional<requestconstraints::SelectionRange> selectedRange (const EditViewModel* edit, const MusicalTimeMap& ruler)
 {
     if (edit == nullptr || ! edit->hasActiveSelection.get() || ! (edit->selectionEndTime.get() > edit->selectionStartTime.get()))
         return std::nullopt;
-    requestconstraints::SelectionRange range { edit->selectionStartTime.get(), edit->selectionEndTime.get(), edit->bpm.get(), std::nullopt };
+    requestconstraints::SelectionRange range { edit->selectionStartTime.get(), edit->selectionEndTime.get(), edit->bpm.get(), std::nullopt, ruler };
     const auto& selected = edit->selectedTrackIndices.get();
     const auto& tracks = edit->tracks.get();
     if (! selected.empty())
@@ -186,7 +187,7 @@ AssistantTask<RequestPipeline::StageEnd> RequestPipeline::constrainStage (WeakRe
     auto& p = request->pass;
     const auto mode = pipeline->surface.requestMode();
     if (p.generation && (lowercased (mode) == "midi" || p.agentFlow))
-        if (const auto range = selectedRange (pipeline->bound.edit.get()))
+        if (const auto range = selectedRange (pipeline->bound.edit.get(), p.music.timeMap))
         {
             p.modelPrompt += requestconstraints::selectionRangeBlock (*range, p.agentFlow);
             p.selectionRange.emplace ((double) range->start, (double) range->end);

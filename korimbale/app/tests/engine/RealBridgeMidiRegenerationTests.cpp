@@ -278,3 +278,65 @@ TEST_F (RealBridgeMidiRegeneration, ARunWaitsWhileAChatRequestHoldsTheUndoStepTh
     settle();
     EXPECT_EQ (engine->getTrackName (id (1)).value_or (""), "Keys") << "the chat's change was a step of its own";
 }
+
+namespace
+{
+/** A time signature set on the engine, and the length the request of the
+    bass clip (2 s to 6 s at 120 BPM: beats 4 to 12) gives in its bars. */
+struct LengthRow
+{
+    const char* what;
+    int numerator, denominator;
+    std::string length;
+};
+
+void PrintTo (const LengthRow& row, std::ostream* out) { *out << row.what; }
+
+struct RealBridgeMidiRegenerationBars : RealBridgeMidiRegeneration, ::testing::WithParamInterface<LengthRow>
+{
+    void SetUp() override
+    {
+        RealBridgeMidiRegeneration::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto& row = GetParam();
+        engine->seek (0.0f);
+        ASSERT_TRUE (engine->setTimeSignature (row.numerator, row.denominator));
+        manager->refreshTimeline();
+        ASSERT_TRUE (test::pumpMessagesUntil (
+            [this, &row] {
+                const auto& signatures = vm->musicalTime->getSignatures();
+                return signatures.size() == 1 && signatures.front().numerator == row.numerator
+                       && signatures.front().denominator == row.denominator;
+            },
+            5000));
+    }
+};
+} // namespace
+
+TEST_P (RealBridgeMidiRegenerationBars, TheRequestCountsTheClipsLengthInTheSessionsOwnTimeSignature)
+{
+    server.reply ("POST", messagesPath, { 200, messagesReply (notesReply) });
+    const auto old = clipOn (0);
+    ASSERT_NEAR (old.startTime, 2.0f, 1.0e-3f);
+    ASSERT_NEAR (old.duration, 4.0f, 1.0e-3f);
+    regenerate ({ old });
+
+    const auto sent = modelPrompts();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_NE (sent[0].find ("a funky bass line\\n\\nConstraints: Create a MIDI clip exactly " + GetParam().length
+                             + " All MIDI events must start at 0 and finish within 4.00s."),
+               std::string::npos)
+        << sent[0];
+    const auto made = recordOf (clipOn (0));
+    ASSERT_TRUE (made.has_value());
+    EXPECT_EQ (made->generationPrompt, "a funky bass line\n\nConstraints: Create a MIDI clip exactly " + GetParam().length
+                                           + " All MIDI events must start at 0 and finish within 4.00s.");
+}
+
+INSTANTIATE_TEST_SUITE_P (Signatures, RealBridgeMidiRegenerationBars,
+                          ::testing::Values (LengthRow { "four four: two bars", 4, 4, "2 bars long (exactly 4.00s)." },
+                                             // From beat 2 of bar 2 to the start of bar 5: two bars, then two beats.
+                                             LengthRow { "three four: from inside a bar", 3, 4, "2 bars and 2.0 beats long (exactly 4.00s)." },
+                                             LengthRow { "six eight", 6, 8, "1 bar and 2.0 beats long (exactly 4.00s)." },
+                                             LengthRow { "seven eight", 7, 8, "1 bar and 1.0 beats long (exactly 4.00s)." }));

@@ -109,7 +109,8 @@ TEST_F (RealBridgePrompt, ACancelDuringTheProviderCallLeavesEngineAndConversatio
 namespace
 {
 /** One session's tempo and signatures (each set from the bar the playhead
-    is in, at the time given), and lines its action prompt must hold. */
+    is in, at the time given), the lines its action prompt must hold, and how
+    a selected range is counted. */
 struct BarsRow
 {
     const char* what;
@@ -118,6 +119,10 @@ struct BarsRow
     std::vector<std::string> lines;
     /** The clip's line from its time on. */
     std::string clip;
+    /** A range from 4 s to 28 s (before the clip) on the MIDI track: the
+        chip's first and last bar, and the range line of a generation request. */
+    std::pair<std::int64_t, std::int64_t> chipBars;
+    std::string range;
 };
 
 void PrintTo (const BarsRow& row, std::ostream* out) { *out << row.what; }
@@ -162,6 +167,28 @@ struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInter
             return {};
         return json::Json::parse (server.requests()[0].body).value ("system", std::string());
     }
+
+    /** The range from 4 s to 28 s selected on the MIDI track, as a person drags it. */
+    void selectTheRange()
+    {
+        vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+        vm->selectionStartTime = 4.0f;
+        vm->selectionEndTime = 28.0f;
+        vm->hasActiveSelection = true;
+        test::pumpMessagesUntil ([this] { return prompt->selectionContextDisplay->has_value() && prompt->selectionContextDisplay.get()->hasRange; }, 5000);
+    }
+
+    /** What the provider is sent for a generation request asked now. */
+    std::string promptOfAGenerationRequest()
+    {
+        server.reply ("POST", "/v1/messages", { 200, messagesReply ("A bass line for the range.") });
+        prompt->promptText = "create a bassline";
+        prompt->sendOrStopPrompt();
+        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 20000) || server.requests().size() != 1)
+            return {};
+        const auto body = json::Json::parse (server.requests()[0].body);
+        return body["messages"][0].value ("content", std::string());
+    }
 };
 } // namespace
 
@@ -179,13 +206,28 @@ TEST_P (RealBridgePromptBars, TheActionPromptCountsBarsAndBeatsInTheSessionsOwnT
         << system.substr (0, 1200);
 }
 
+TEST_P (RealBridgePromptBars, TheChipAndAGenerationRequestCountTheSelectedRangeInTheSessionsOwnTimeSignature)
+{
+    selectTheRange();
+    const auto chip = prompt->selectionContextDisplay.get();
+    ASSERT_TRUE (chip.has_value());
+    EXPECT_EQ (chip->mode, "MIDI");
+    EXPECT_EQ (std::make_pair (chip->startBar, chip->endBar), GetParam().chipBars);
+
+    const auto sent = promptOfAGenerationRequest();
+    ASSERT_FALSE (sent.empty());
+    EXPECT_NE (sent.find ("\nConstraints (MIDI RANGE - STRICT):\n- The user has selected a time range in the DAW: " + GetParam().range + "\n"), std::string::npos)
+        << sent.substr (sent.rfind ("User request: "));
+}
+
 // "\xE2\x89\x88" is the approximation sign, "\xE2\x80\x9C" and "\xE2\x80\x9D" the
 // quotation marks, "\xE2\x80\x93" the dash and "\xE2\x86\x92" the arrow of the prompt's lines.
 INSTANTIATE_TEST_SUITE_P (
     Signatures, RealBridgePromptBars,
     ::testing::Values (
-        BarsRow { "three four at 90 BPM: 48 beats are 16 bars", 90.0f, { { 0.0f, { 3, 4 } } }, { "- Tempo: 90 BPM", "- Time signature: 3/4", "- Arrangement end: 0:32.00 (Bar 17 Beat 1, \xE2\x89\x88 17 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:30.00 (Bar 16 Beat 1; bars 16-17)" }, "Bar 15 Beat 1 \xE2\x86\x92 Bar 17 Beat 1" },
-        BarsRow { "six eight at 90 BPM: six beats a bar", 90.0f, { { 0.0f, { 6, 8 } } }, { "- Time signature: 6/8", "- Arrangement end: 0:32.00 (Bar 9 Beat 1, \xE2\x89\x88 9 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.00 (Bar 8 Beat 1; bars 8-9)" }, "Bar 8 Beat 1 \xE2\x86\x92 Bar 9 Beat 1" },
-        BarsRow { "seven eight at 90 BPM: the end inside a bar", 90.0f, { { 0.0f, { 7, 8 } } }, { "- Time signature: 7/8", "- Arrangement end: 0:32.00 (Bar 7 Beat 7, \xE2\x89\x88 7 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:23.33 (Bar 6 Beat 1; bars 6-7)" }, "Bar 7 Beat 1 \xE2\x86\x92 Bar 7 Beat 7" },
+        BarsRow { "four four at 90 BPM, as it always was", 90.0f, { { 0.0f, { 4, 4 } } }, { "- Tempo: 90 BPM", "- Time signature: 4/4", "- Arrangement end: 0:32.00 (Bar 13 Beat 1, \xE2\x89\x88 13 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:29.33 (Bar 12 Beat 1; bars 12-13)" }, "Bar 11 Beat 3 \xE2\x86\x92 Bar 13 Beat 1", { 2, 11 }, "Bar 2 Beat 3 \xE2\x86\x92 Bar 11 Beat 3 (duration: 24.00s \xE2\x89\x88 9.00 bars at 90 BPM)." },
+        BarsRow { "three four at 90 BPM: 48 beats are 16 bars", 90.0f, { { 0.0f, { 3, 4 } } }, { "- Tempo: 90 BPM", "- Time signature: 3/4", "- Arrangement end: 0:32.00 (Bar 17 Beat 1, \xE2\x89\x88 17 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:30.00 (Bar 16 Beat 1; bars 16-17)" }, "Bar 15 Beat 1 \xE2\x86\x92 Bar 17 Beat 1", { 3, 14 }, "Bar 3 Beat 1 \xE2\x86\x92 Bar 15 Beat 1 (duration: 24.00s \xE2\x89\x88 12.00 bars at 90 BPM)." },
+        BarsRow { "six eight at 90 BPM: six beats a bar", 90.0f, { { 0.0f, { 6, 8 } } }, { "- Time signature: 6/8", "- Arrangement end: 0:32.00 (Bar 9 Beat 1, \xE2\x89\x88 9 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.00 (Bar 8 Beat 1; bars 8-9)" }, "Bar 8 Beat 1 \xE2\x86\x92 Bar 9 Beat 1", { 2, 7 }, "Bar 2 Beat 1 \xE2\x86\x92 Bar 8 Beat 1 (duration: 24.00s \xE2\x89\x88 6.00 bars at 90 BPM)." },
+        BarsRow { "seven eight at 90 BPM: the end inside a bar", 90.0f, { { 0.0f, { 7, 8 } } }, { "- Time signature: 7/8", "- Arrangement end: 0:32.00 (Bar 7 Beat 7, \xE2\x89\x88 7 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:23.33 (Bar 6 Beat 1; bars 6-7)" }, "Bar 7 Beat 1 \xE2\x86\x92 Bar 7 Beat 7", { 1, 6 }, "Bar 1 Beat 7 \xE2\x86\x92 Bar 7 Beat 1 (duration: 24.00s \xE2\x89\x88 5.14 bars at 90 BPM)." },
         // Four bars of 4/4 (16 beats), then 3/4: beat 48 is 32 beats, ten bars and two beats, later.
-        BarsRow { "four four, then three four from the fifth bar", 90.0f, { { 0.0f, { 4, 4 } }, { 11.0f, { 3, 4 } } }, { "- Time signature: 4/4 (then 3/4 from Bar 5)", "- Arrangement end: 0:32.00 (Bar 15 Beat 3, \xE2\x89\x88 15 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.67 (Bar 14 Beat 1; bars 14-15)" }, "Bar 13 Beat 3 \xE2\x86\x92 Bar 15 Beat 3" }));
+        BarsRow { "four four, then three four from the fifth bar", 90.0f, { { 0.0f, { 4, 4 } }, { 11.0f, { 3, 4 } } }, { "- Time signature: 4/4 (then 3/4 from Bar 5)", "- Arrangement end: 0:32.00 (Bar 15 Beat 3, \xE2\x89\x88 15 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.67 (Bar 14 Beat 1; bars 14-15)" }, "Bar 13 Beat 3 \xE2\x86\x92 Bar 15 Beat 3", { 2, 13 }, "Bar 2 Beat 3 \xE2\x86\x92 Bar 13 Beat 3 (duration: 24.00s \xE2\x89\x88 11.17 bars at 90 BPM)." }));

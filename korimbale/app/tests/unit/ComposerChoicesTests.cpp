@@ -126,6 +126,51 @@ TEST_F (ComposerChoicesTest, TheChipAndTheSuggestionsFollowTheSelection)
     EXPECT_EQ (ComposerChoices::suggestionsContext (nullptr).kind, Kind::none);
 }
 
+TEST_F (ComposerChoicesTest, TheChipNamesBarsInTheSessionsOwnTimeSignature)
+{
+    bound (session);
+    using Chip = ComposerChoices::SelectionContextDisplay;
+    using Signature = MusicalTimeMap::Signature;
+    struct Case
+    {
+        const char* what;
+        MusicalTimeMap ruler;
+        float bpm;
+        Range range;
+        float cursor;
+        Chip chip;
+    };
+    const std::vector<Case> cases {
+        { "four four at 90 BPM", MusicalTimeMap::uniform (90.0), 90.0f, Range ({ 8.0f, 32.0f }), 0.0f, Chip { "MIDI", { 1 }, 4, 12, true } },
+        // 8 s is beat 12, the start of bar 5; 32 s ends bar 16.
+        { "three four at 90 BPM", MusicalTimeMap::uniform (90.0, 3, 4), 90.0f, Range ({ 8.0f, 32.0f }), 0.0f, Chip { "MIDI", { 1 }, 5, 16, true } },
+        { "three four, the cursor", MusicalTimeMap::uniform (90.0, 3, 4), 90.0f, {}, 32.0f, Chip { "MIDI", { 1 }, 17, 17, false } },
+        { "six eight at 90 BPM", MusicalTimeMap::uniform (90.0, 6, 8), 90.0f, Range ({ 8.0f, 32.0f }), 0.0f, Chip { "MIDI", { 1 }, 3, 8, true } },
+        { "seven eight at 90 BPM: the end inside bar 7", MusicalTimeMap::uniform (90.0, 7, 8), 90.0f, Range ({ 8.0f, 32.0f }), 0.0f,
+          Chip { "MIDI", { 1 }, 2, 7, true } },
+        // Four bars of 4/4 (16 beats), then 3/4: beat 48 is two beats into bar 15.
+        { "four four, then three four from the fifth bar", MusicalTimeMap ({ { 0.0, 90.0 } }, { Signature { 0.0, 4, 4 }, Signature { 16.0, 3, 4 } }), 90.0f,
+          Range ({ 8.0f, 32.0f }), 0.0f, Chip { "MIDI", { 1 }, 4, 15, true } },
+        // 7.2 s and 28.8 s (beats 12 and 48 at 100 BPM) are kept a hair
+        // before them: the range still starts in bar 4 and ends with bar 12.
+        { "four four at 100 BPM, from a bar line", MusicalTimeMap::uniform (100.0), 100.0f, Range ({ 7.2f, 28.8f }), 0.0f,
+          Chip { "MIDI", { 1 }, 4, 12, true } },
+        { "three four at 100 BPM, the cursor on a bar line", MusicalTimeMap::uniform (100.0, 3, 4), 100.0f, {}, 7.2f, Chip { "MIDI", { 1 }, 5, 5, false } },
+        // Nine beats at one beat a minute: bar 4 of 3/4.
+        { "three four, a tempo below 1", MusicalTimeMap::uniform (120.0, 3, 4), 0.0f, {}, 540.0f, Chip { "MIDI", { 1 }, 4, 4, false } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vm->musicalTime = c.ruler;
+        vm->bpm = c.bpm;
+        select ({ 1 }, c.range, c.cursor);
+        composer.mode = "MIDI";
+        composer.updateChip (vm.get());
+        EXPECT_EQ (composer.selectionContextDisplay.get(), std::optional<Chip> (c.chip));
+    }
+}
+
 TEST_F (ComposerChoicesTest, EachModeLandsOnItsProvider)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include "Assistant/GenerationVocabulary.h"
+#include "Assistant/MusicContextRules.h"
 #include "Assistant/UnicodeText.h"
 #include "ViewModels/GenerationPrompts.h"
 
@@ -71,7 +72,38 @@ TEST (GenerationPrompts, TheLengthARegeneratedMidiClipMustKeepTo)
         { 120.0, 4.05f, "Constraints: Create a MIDI clip exactly 2 bars and 0.1 beats long (exactly 4.05s). All MIDI events must start at 0 and finish within 4.05s." },
     };
     for (const auto& r : rows)
-        EXPECT_EQ (g::midiLengthConstraint ((double) r.seconds, r.tempo), std::string ("\n\n") + r.constraint) << r.seconds << " s at " << r.tempo;
+        EXPECT_EQ (g::midiLengthConstraint (0.0, (double) r.seconds, MusicalTimeMap::uniform (r.tempo)), std::string ("\n\n") + r.constraint)
+            << r.seconds << " s at " << r.tempo;
+}
+
+TEST (GenerationPrompts, ARegeneratedMidiClipsLengthIsCountedInTheSessionsOwnBars)
+{
+    using Signature = MusicalTimeMap::Signature;
+    const struct
+    {
+        const char* what;
+        MusicalTimeMap ruler;
+        double start, seconds;
+        const char* length;
+    } rows[] = {
+        { "four four at 90 BPM", MusicalTimeMap::uniform (90.0), 0.0, 4.0, "1 bar and 2.0 beats long (exactly 4.00s)." },
+        { "three four at 90 BPM: six beats are two bars", MusicalTimeMap::uniform (90.0, 3, 4), 0.0, 4.0, "2 bars long (exactly 4.00s)." },
+        { "three four from 8 s to 32 s", MusicalTimeMap::uniform (90.0, 3, 4), 8.0, 24.0, "12 bars long (exactly 24.00s)." },
+        { "six eight at 90 BPM", MusicalTimeMap::uniform (90.0, 6, 8), 0.0, 10.0, "2 bars and 3.0 beats long (exactly 10.00s)." },
+        { "seven eight: six beats are under a bar", MusicalTimeMap::uniform (90.0, 7, 8), 0.0, 4.0, "4.00s long." },
+        // From beat 5 of bar 2 to beat 7 of bar 7: five bars, then a beat.
+        { "seven eight, from inside a bar", MusicalTimeMap::uniform (90.0, 7, 8), 8.0, 24.0, "5 bars and 1.0 beats long (exactly 24.00s)." },
+        // Bar 4 of 4/4, then bars 5 and 6 of 3/4, then two beats.
+        { "four four, then three four from the fifth bar", MusicalTimeMap ({ { 0.0, 90.0 } }, { Signature { 0.0, 4, 4 }, Signature { 16.0, 3, 4 } }), 8.0,
+          8.0, "3 bars and 2.0 beats long (exactly 8.00s)." },
+    };
+    for (const auto& r : rows)
+    {
+        const auto seconds = MusicContextRules::fixed (r.seconds, 2);
+        EXPECT_EQ (g::midiLengthConstraint (r.start, r.seconds, r.ruler),
+                   "\n\nConstraints: Create a MIDI clip exactly " + std::string (r.length) + " All MIDI events must start at 0 and finish within " + seconds + "s.")
+            << r.what;
+    }
 }
 
 TEST (GenerationPrompts, RegenerationPrompts)

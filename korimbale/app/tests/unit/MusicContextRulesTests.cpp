@@ -283,6 +283,37 @@ TEST (MusicContextTexts, TimesAndPositions)
     EXPECT_EQ (R::lengthInBars (nan, 8.0, flat), 0);
     EXPECT_EQ (R::lengthInBars (0.0, 8.0, MusicalTimeMap::uniform (0.0)), 0);
 
+    // A span's bars with the part-bars at its ends, and its whole bars and
+    // the beats after them, in the ruler's signatures (at 120 BPM, 2 beats a second).
+    const MusicalTimeMap changing ({ { 0.0, 120.0 } }, { { 0.0, 4, 4 }, { 16.0, 3, 4 } });
+    const auto noTempo = MusicalTimeMap::uniform (0.0);
+    struct Span
+    {
+        const char* what;
+        const MusicalTimeMap& ruler;
+        double position, length, bars;
+        std::int64_t wholeBars;
+        double beatsAfter;
+    };
+    for (const auto& s : std::vector<Span> {
+             { "4/4 from 0", flat, 0.0, 5.0, 2.5, 2, 2.0 },
+             { "4/4 from inside a bar", flat, 3.3, 8.0, 4.0, 4, 0.0 },
+             { "3/4", waltz, 0.0, 5.0, 10.0 / 3.0, 3, 1.0 },
+             { "3/4 from inside a bar", waltz, 1.0, 6.0, 4.0, 4, 0.0 },
+             // Beat 6, halfway into bar 2 (4/4), to beat 26, a beat into bar 8 (3/4):
+             // five bars reach halfway into bar 7 (beat 23.5), then 2.5 beats.
+             { "across the change", changing, 3.0, 10.0, 7.0 + 1.0 / 3.0 - 1.5, 5, 2.5 },
+             { "a tempo that is not usable", noTempo, 0.0, 5.0, 0.0, 0, 0.0 },
+             { "a length that is not finite", flat, 0.0, inf, 0.0, 0, 0.0 },
+         })
+    {
+        SCOPED_TRACE (s.what);
+        EXPECT_NEAR (R::barsOfSpan (s.position, s.length, s.ruler), s.bars, 1e-9);
+        const auto split = R::lengthInBarsAndBeats (s.position, s.length, s.ruler);
+        EXPECT_EQ (split.bars, s.wholeBars);
+        EXPECT_NEAR (split.beats, s.beatsAfter, 1e-9);
+    }
+
     EXPECT_EQ (R::fixed (0.8f, 1), "0.8");
     EXPECT_EQ (R::fixed (-6.0, 1), "-6.0");
     EXPECT_EQ (R::fixed (0.25, 2), "0.25");

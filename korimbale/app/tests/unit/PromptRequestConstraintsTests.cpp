@@ -57,6 +57,50 @@ TEST (PromptRequestConstraints, TheRangeLineFollowsTheTempoAndAnUnreadableTempoC
     EXPECT_NE (unreadable.find ("EXACTLY 4.00 (seconds)"), std::string::npos);
 }
 
+TEST (PromptRequestConstraints, TheRangeLineCountsBarsAndBeatsInTheSessionsOwnTimeSignature)
+{
+    using Signature = MusicalTimeMap::Signature;
+    struct Row
+    {
+        const char* what;
+        MusicalTimeMap ruler;
+        float start, end, tempo;
+        std::string line;
+    };
+    const Row rows[] = {
+        { "four four, as it always was", MusicalTimeMap::uniform (120.0), 0.0f, 8.0f, 120.0f, eightSecondsAt120 },
+        // An eighth of a bar is a tie at two decimals: single precision settles it as it always has.
+        { "four four at 41 BPM, half a beat", MusicalTimeMap::uniform (41.0), 0.0f, 0.5f * (60.0f / 41.0f), 41.0f,
+          "- The user has selected a time range in the DAW: Bar 1 Beat 1 \xE2\x86\x92 Bar 1 Beat 1 (duration: 0.73s \xE2\x89\x88 0.12 bars at 41 BPM).\n" },
+        { "four four at 90 BPM", MusicalTimeMap::uniform (90.0), 8.0f, 32.0f, 90.0f,
+          "- The user has selected a time range in the DAW: Bar 4 Beat 1 \xE2\x86\x92 Bar 13 Beat 1 (duration: 24.00s \xE2\x89\x88 9.00 bars at 90 BPM).\n" },
+        // One tempo on the ruler is counted at the range's, the one the line states.
+        { "three four at 90 BPM: 36 beats are 12 bars", MusicalTimeMap::uniform (120.0, 3, 4), 8.0f, 32.0f, 90.0f,
+          "- The user has selected a time range in the DAW: Bar 5 Beat 1 \xE2\x86\x92 Bar 17 Beat 1 (duration: 24.00s \xE2\x89\x88 12.00 bars at 90 BPM).\n" },
+        { "six eight at 90 BPM: six beats a bar", MusicalTimeMap::uniform (90.0, 6, 8), 8.0f, 32.0f, 90.0f,
+          "- The user has selected a time range in the DAW: Bar 3 Beat 1 \xE2\x86\x92 Bar 9 Beat 1 (duration: 24.00s \xE2\x89\x88 6.00 bars at 90 BPM).\n" },
+        { "seven eight at 90 BPM: inside bars", MusicalTimeMap::uniform (90.0, 7, 8), 8.0f, 32.0f, 90.0f,
+          "- The user has selected a time range in the DAW: Bar 2 Beat 6 \xE2\x86\x92 Bar 7 Beat 7 (duration: 24.00s \xE2\x89\x88 5.14 bars at 90 BPM).\n" },
+        // Four bars of 4/4 (16 beats), then 3/4: beat 48 is ten bars and two beats after them.
+        { "four four, then three four from the fifth bar", MusicalTimeMap ({ { 0.0, 90.0 } }, { Signature { 0.0, 4, 4 }, Signature { 16.0, 3, 4 } }), 8.0f,
+          32.0f, 90.0f,
+          "- The user has selected a time range in the DAW: Bar 4 Beat 1 \xE2\x86\x92 Bar 15 Beat 3 (duration: 24.00s \xE2\x89\x88 11.67 bars at 90 BPM).\n" },
+        // Two tempos: the ruler's own, 16 beats at 120 BPM then a beat a second.
+        { "a change of tempo", MusicalTimeMap ({ { 0.0, 120.0 }, { 16.0, 60.0 } }, {}), 0.0f, 16.0f, 120.0f,
+          "- The user has selected a time range in the DAW: Bar 1 Beat 1 \xE2\x86\x92 Bar 7 Beat 1 (duration: 16.00s \xE2\x89\x88 6.00 bars at 120 BPM).\n" },
+    };
+    for (const auto& r : rows)
+        for (const bool agentFlow : { false, true })
+        {
+            SCOPED_TRACE (std::string (r.what) + (agentFlow ? ", the agent" : ", a provider"));
+            SelectionRange range { r.start, r.end, r.tempo, std::nullopt };
+            range.ruler = r.ruler;
+            const auto block = selectionRangeBlock (range, agentFlow);
+            const auto heading = agentFlow ? "\nConstraints (SELECTION RANGE - STRICT):\n" : "\nConstraints (MIDI RANGE - STRICT):\n";
+            EXPECT_EQ (block.rfind (heading + r.line, 0), 0u) << block;
+        }
+}
+
 TEST (PromptRequestConstraints, AKeyOrScaleOverridesTheSessionOnlyForMidi)
 {
     struct Case

@@ -143,6 +143,28 @@ TEST_F (PromptViewModelTest, TheEditSelectionSetsTheModeAndTheChip)
     EXPECT_EQ (p.suggestions->front(), "Add an acid bass line");
 }
 
+TEST_F (PromptViewModelTest, TheChipCountsBarsInTheTimeSignatureTheSessionHasNow)
+{
+    auto& p = boundPrompt();
+    using Chip = PromptViewModel::SelectionContextDisplay;
+    vm->bpm = 90.0f;
+    vm->selectionStartTime = 8.0f;
+    vm->selectionEndTime = 32.0f;
+    vm->hasActiveSelection = true;
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    queue.runPending();
+    EXPECT_EQ (p.selectionContextDisplay.get(), std::optional<Chip> (Chip { "MIDI", { 1 }, 4, 12, true })) << "4/4 at 90 BPM";
+
+    // The session's signature changes under the same selection.
+    vm->musicalTime = MusicalTimeMap::uniform (90.0, 3, 4);
+    queue.runPending();
+    EXPECT_EQ (p.selectionContextDisplay.get(), std::optional<Chip> (Chip { "MIDI", { 1 }, 5, 16, true })) << "3/4 at 90 BPM";
+    vm->musicalTime = MusicalTimeMap ({ { 0.0, 90.0 } }, { { 0.0, 4, 4 }, { 16.0, 3, 4 } });
+    queue.runPending();
+    EXPECT_EQ (p.selectionContextDisplay.get(), std::optional<Chip> (Chip { "MIDI", { 1 }, 4, 15, true })) << "3/4 from bar 5";
+    EXPECT_EQ (p.mode.get(), "MIDI");
+}
+
 TEST_F (PromptViewModelTest, TheSelectionTargetSetsTheModeOnALaterTurn)
 {
     SelectionContextManager manager;
