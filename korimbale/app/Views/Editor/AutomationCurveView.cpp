@@ -177,6 +177,13 @@ void AutomationCurveView::mouseUp (const juce::MouseEvent& e)
             if (! geo.hitTest (e.x, e.y, curve.points))
                 onPointAdded (geo.timeForX (e.x), geo.valueForY (e.y));
         }
+        else if (const auto onLine = e.getNumberOfClicks() >= 2 && onPointAdded ? geo.pointOnLine (e.x, e.y, curve.points, curve.currentValue)
+                                                                              : std::nullopt)
+        {
+            // A double-click on the line: window managers take Alt-clicks
+            // for moving windows, no one takes this.
+            onPointAdded (onLine->time, onLine->value);
+        }
         else
         {
             selected.clear();
