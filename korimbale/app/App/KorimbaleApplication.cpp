@@ -28,6 +28,23 @@ bool hasArgument (const juce::StringArray& arguments, const char* wanted)
 {
     return arguments.contains (wanted);
 }
+
+WindowFrame::Frame frameOf (juce::Rectangle<int> r) { return { (double) r.getX(), (double) r.getY(), (double) r.getWidth(), (double) r.getHeight() }; }
+
+juce::Rectangle<int> rectangleOf (const WindowFrame::Frame& f) { return juce::Rectangle<double> (f.x, f.y, f.width, f.height).toNearestInt(); }
+
+/** The screens' visible areas, the main screen's first: the remembered size
+    is measured against it. */
+std::vector<WindowFrame::Frame> screenFrames()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* main = displays.getPrimaryDisplay();
+    std::vector<WindowFrame::Frame> screens { frameOf (main != nullptr ? main->userArea : juce::Rectangle<int> (0, 0, 1280, 800)) };
+    for (const auto& d : displays.displays)
+        if (&d != main)
+            screens.push_back (frameOf (d.userArea));
+    return screens;
+}
 } // namespace
 
 class KorimbaleApplication::MainAppWindow final : public juce::DocumentWindow
@@ -46,18 +63,11 @@ public:
         setResizable (true, false);
         setResizeLimits (800, 600, 16384, 16384);
 
-        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        const auto screen = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1280, 800);
-        const auto frameOf = [] (juce::Rectangle<int> r) { return WindowFrame::Frame { (double) r.getX(), (double) r.getY(), (double) r.getWidth(), (double) r.getHeight() }; };
-        // The main screen first: the remembered size is measured against it.
-        std::vector<WindowFrame::Frame> screens { frameOf (screen) };
-        for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
-            if (&d != display)
-                screens.push_back (frameOf (d.userArea));
+        const auto screens = screenFrames();
         if (auto frame = WindowFrame::restore (EnvUserDefaults::shared(), screens))
-            setBounds (juce::Rectangle<double> (frame->x, frame->y, frame->width, frame->height).toNearestInt());
+            setBounds (rectangleOf (*frame));
         else
-            setBounds (screen);
+            setBounds (rectangleOf (screens.front()));
         restoring = false;
         setVisible (true);
         content->appeared();
@@ -74,12 +84,14 @@ public:
     void moved() override
     {
         juce::DocumentWindow::moved();
+        fitWithManagersFrame();
         remember();
     }
 
     void resized() override
     {
         juce::DocumentWindow::resized();
+        fitWithManagersFrame();
         remember();
     }
 
@@ -98,6 +110,27 @@ public:
     std::function<void()> onDeactivated;
 
 private:
+    /** Once a window manager has framed the window (its title bar and
+        borders known), the whole of it, frame and all, is brought onto the
+        screen as the remembered frame was: a window opened to fill the
+        screen, or right at its bottom, would otherwise have its bottom row
+        (Show Mixer, the zoom buttons) below it. Once only: where the
+        person takes the window afterwards is theirs. */
+    void fitWithManagersFrame()
+    {
+        if (! fittingToManagersFrame || ! isShowing())
+            return;
+        auto* peer = getPeer();
+        const auto border = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+        if (! border || border->getTopAndBottom() + border->getLeftAndRight() == 0)
+            return;
+        fittingToManagersFrame = false;
+        const auto outer = border->addedTo (getBounds());
+        const auto fitted = rectangleOf (WindowFrame::fitted (frameOf (outer), screenFrames()));
+        if (fitted != outer)
+            setBounds (border->subtractedFrom (fitted));
+    }
+
     void remember()
     {
         if (! restoring && isShowing())
@@ -106,6 +139,7 @@ private:
 
     WindowContent* content = nullptr;
     bool restoring = true;
+    bool fittingToManagersFrame = true;
     bool wasInactive = false;
 };
 

@@ -26,12 +26,17 @@ void save (EnvUserDefaults& settings, Frame frame);
     the screens' visible areas. */
 bool liesOnAScreen (Frame frame, const std::vector<Frame>& screens);
 
+/** The frame moved, and shrunk where it is larger, until the whole of it
+    lies on one screen: the screen holding most of it when it lies on the
+    screens, else (a window left off them by a window manager that stopped,
+    or on a screen since removed) the main screen (the first), centred. A
+    frame that lies whole on a screen stays where it is. */
+Frame fitted (Frame frame, const std::vector<Frame>& screens);
+
 /** The remembered frame when its width and height are above 0 and at most
     1.1 times those of the main screen's visible area (the first of the
-    screens); none otherwise, and the window then fills the visible area.
-    Its position is kept only where it lies on a screen: a window left off
-    them (by a window manager that stopped, or a screen since removed) keeps
-    its size, centred on the main screen. */
+    screens), fitted to the screens; none otherwise, and the window then
+    fills the visible area. */
 std::optional<Frame> restore (const EnvUserDefaults& settings, const std::vector<Frame>& screens);
 } // namespace WindowFrame
 

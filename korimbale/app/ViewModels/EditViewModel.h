@@ -761,6 +761,8 @@ private:
     AudioFilePlacement placeGeneratedFile (const juce::File& audioFile, std::optional<std::int64_t> engineTrackId, float startTime,
                                            std::optional<GeneratedClipMetadata> generationMetadata);
     void setupMenuNotifications();
+    /** After an undo or a redo the engine took: the chains are told to read again. */
+    void historyStepped (bool stepped);
     void setupBindings();
     void updateTimeline (const SharedText& json);
     /** The notes of these tracks' MIDI clips read into the MIDI store again. */

@@ -124,6 +124,7 @@ bool EditViewModel::undo()
     const bool undone = bridge->undo();
     services.analytics.track ("undo_performed", { { "action_type", "unknown" }, { "method", "keyboard" } });
     undoRedoTrigger = services.clock.absoluteSeconds();
+    historyStepped (undone);
     services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) { vm.refreshTimeline(); }));
     return undone;
 }
@@ -140,8 +141,18 @@ bool EditViewModel::redo()
     const bool redone = bridge->redo();
     services.analytics.track ("redo_performed", { { "action_type", "unknown" }, { "method", "keyboard" } });
     undoRedoTrigger = services.clock.absoluteSeconds();
+    historyStepped (redone);
     services.scheduler.postAfter (0.05, weakSelf.bind ([] (EditViewModel& vm) { vm.refreshTimeline(); }));
     return redone;
+}
+
+void EditViewModel::historyStepped (bool stepped)
+{
+    // A step may add or take away plug-ins (a request's, a dropped one, a
+    // removal): every chain shown reads the engine's again, as after any
+    // other change of a chain.
+    if (stepped && engineManager != nullptr)
+        engineManager->triggerPluginRefresh();
 }
 
 void EditViewModel::setStartMarker (float time)

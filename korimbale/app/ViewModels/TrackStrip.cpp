@@ -63,7 +63,26 @@ TrackStrip::TrackStrip (const Context& c, std::int64_t engineTrackId, TrackType 
 
 std::string TrackStrip::engineKey() const { return isMaster() ? std::string ("master") : std::to_string (id); }
 
+TrackStrip::~TrackStrip()
+{
+    releaseStep (volumeStep);
+    releaseStep (panStep);
+}
+
 std::shared_ptr<ZorviEngineBindings> TrackStrip::engine() const { return context.engine ? context.engine() : nullptr; }
+
+void TrackStrip::holdStep (std::shared_ptr<ZorviEngineBindings>& held)
+{
+    releaseStep (held);
+    if (auto e = engine(); e != nullptr && e->beginUndoStep())
+        held = std::move (e);
+}
+
+void TrackStrip::releaseStep (std::shared_ptr<ZorviEngineBindings>& held)
+{
+    if (auto e = std::exchange (held, nullptr))
+        (void) e->endUndoStep();
+}
 
 void TrackStrip::setTimelineValues (std::string name, std::optional<std::string> colour)
 {
@@ -214,10 +233,15 @@ bool TrackStrip::setVolume (StripLevel level)
     return std::abs (levelDbForFaderPosition (held) - levelDbForFaderPosition (*position)) < 0.05f;
 }
 
-void TrackStrip::beginVolumeGesture() { volumeGestureStart = get().volume; }
+void TrackStrip::beginVolumeGesture()
+{
+    volumeGestureStart = get().volume;
+    holdStep (volumeStep);
+}
 
 void TrackStrip::endVolumeGesture()
 {
+    releaseStep (volumeStep);
     const auto start = std::exchange (volumeGestureStart, std::nullopt);
     if (start && differs (get().volume, *start))
         reportVolume (*start, get().volume);
@@ -241,10 +265,15 @@ bool TrackStrip::setPan (float pan)
     return ! differs (held, p);
 }
 
-void TrackStrip::beginPanGesture() { panGestureStart = get().pan; }
+void TrackStrip::beginPanGesture()
+{
+    panGestureStart = get().pan;
+    holdStep (panStep);
+}
 
 void TrackStrip::endPanGesture()
 {
+    releaseStep (panStep);
     const auto start = std::exchange (panGestureStart, std::nullopt);
     if (start && differs (get().pan, *start))
         reportPan (get().pan);

@@ -104,6 +104,8 @@ public:
     TrackStrip (const Context& context, std::int64_t engineTrackId, TrackType type, std::int64_t channelCount);
     TrackStrip (const TrackStrip&) = delete;
     TrackStrip& operator= (const TrackStrip&) = delete;
+    /** A gesture still under way (its strip dropped with the track) lets its undo step go. */
+    ~TrackStrip();
 
     std::int64_t engineTrackId() const noexcept { return id; }
     TrackType type() const noexcept { return trackType; }
@@ -144,7 +146,9 @@ public:
     bool rename (const std::string& name);
 
     /** A fader (pan) drag: its steps report nothing, its end one event from
-        the level at its start to the engine's, none when it did not change. */
+        the level at its start to the engine's, none when it did not change.
+        The engine holds one undo step open from its start to its end, so
+        the press and every move are taken back by one undo. */
     void beginVolumeGesture();
     void endVolumeGesture();
     void beginPanGesture();
@@ -186,6 +190,9 @@ private:
     void reportVolume (float oldPosition, float newPosition);
     void reportPan (float pan);
     json::OrderedJson flagEventProperties (const std::string& method) const;
+    /** Opens the undo step of a gesture on the engine (closing one left open). */
+    void holdStep (std::shared_ptr<ZorviEngineBindings>& held);
+    static void releaseStep (std::shared_ptr<ZorviEngineBindings>& held);
 
     Context context;
     std::int64_t id;
@@ -194,6 +201,9 @@ private:
     std::string timelineName;
     std::optional<std::string> timelineColour;
     std::optional<float> volumeGestureStart, panGestureStart;
+    /** The engine holding each gesture's undo step open (its own, even if
+        the window's engine changed meanwhile); null while none is. */
+    std::shared_ptr<ZorviEngineBindings> volumeStep, panStep;
 };
 
 /** Strips that move together: the faders of the selected strips. A gesture

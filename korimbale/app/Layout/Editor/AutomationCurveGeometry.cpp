@@ -55,6 +55,45 @@ std::optional<std::size_t> AutomationCurveGeometry::hitTest (double x, double y,
     return best;
 }
 
+std::optional<AutomationPoint> AutomationCurveGeometry::pointOnLine (double x, double y, const std::vector<AutomationPoint>& points,
+                                                                     std::optional<double> currentValue) const
+{
+    // The line as drawn, in pixels.
+    std::vector<std::pair<double, double>> line;
+    if (points.empty())
+    {
+        if (! currentValue)
+            return std::nullopt;
+        line = { { 0.0, yForValue (*currentValue) }, { width, yForValue (*currentValue) } };
+    }
+    else
+    {
+        line.emplace_back (0.0, yForValue (points.front().value));
+        for (const auto& p : points)
+            line.emplace_back (xForTime (p.time), yForValue (p.value));
+        line.emplace_back (std::max (width, line.back().first), yForValue (points.back().value));
+    }
+    std::optional<std::pair<double, double>> nearest;
+    auto best = lineHitDistance;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+    {
+        const auto [ax, ay] = line[i];
+        const auto [bx, by] = line[i + 1];
+        const auto dx = bx - ax, dy = by - ay;
+        const auto length2 = dx * dx + dy * dy;
+        const auto t = length2 > 0.0 ? std::clamp (((x - ax) * dx + (y - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+        const std::pair<double, double> on { ax + t * dx, ay + t * dy };
+        if (const auto d = std::hypot (x - on.first, y - on.second); d <= best)
+        {
+            best = d;
+            nearest = on;
+        }
+    }
+    if (! nearest)
+        return std::nullopt;
+    return AutomationPoint { timeForX (nearest->first), valueForY (nearest->second) };
+}
+
 std::set<std::size_t> AutomationCurveGeometry::pointsInRect (double x1, double y1, double x2, double y2,
                                                              const std::vector<AutomationPoint>& points) const
 {

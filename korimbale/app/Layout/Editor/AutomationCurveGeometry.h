@@ -39,6 +39,17 @@ struct AutomationCurveGeometry
     /** The nearest point closer than 15 pixels; the earlier on a tie. */
     std::optional<std::size_t> hitTest (double x, double y, const std::vector<AutomationPoint>& points) const;
 
+    /** How near the drawn line a double-click must land to add a point on it. */
+    static constexpr double lineHitDistance = 8.0;
+    /** The point a double-click at (x, y) adds: the place on the drawn line
+        (flat from the lane's left edge to the first point, through every
+        point, flat to its right edge; or the flat line at `currentValue`
+        while there are no points) nearest the click, so the curve keeps
+        its shape. None when the click is farther than lineHitDistance from
+        it, or no line is drawn. */
+    std::optional<AutomationPoint> pointOnLine (double x, double y, const std::vector<AutomationPoint>& points,
+                                                std::optional<double> currentValue) const;
+
     /** The points of a rubber band (corners included). */
     std::set<std::size_t> pointsInRect (double x1, double y1, double x2, double y2, const std::vector<AutomationPoint>& points) const;
 

@@ -172,11 +172,17 @@ void AutomationCurveView::mouseUp (const juce::MouseEvent& e)
     if (click)
     {
         rubberBand.reset();
+        // A double-click on the line adds a point too: window managers take
+        // Alt-clicks for moving windows, no one takes this.
+        const bool doubleClick = e.getNumberOfClicks() >= 2 && ! e.mods.isAltDown();
+        const auto onLine = doubleClick ? geo.pointOnLine (e.x, e.y, curve.points, curve.currentValue) : std::nullopt;
         if (e.mods.isAltDown() && onPointAdded)
         {
             if (! geo.hitTest (e.x, e.y, curve.points))
                 onPointAdded (geo.timeForX (e.x), geo.valueForY (e.y));
         }
+        else if (onLine && onPointAdded)
+            onPointAdded (onLine->time, onLine->value);
         else
         {
             selected.clear();

@@ -13,7 +13,9 @@ namespace korimbale
 {
 
 /** One automation curve across a lane, with its points: Alt-click adds a
-    point, a click on a point selects it, a drag moves a point or the
+    point where it lands, a double-click on the line adds one on the line
+    (window managers take Alt-clicks for themselves), a click on a point
+    selects it, a drag moves a point or the
     selected group, a rubber band selects (Shift adds), a plain click
     elsewhere clears the selection and moves the start marker. Delete, Ctrl+C and Ctrl+V act on the points only while the
     curve has the keyboard focus (a click gives it), so they never take the

@@ -337,10 +337,11 @@ SectionMarkersView::SectionMarkersView (EditViewModel& e) : vm (e)
         if (editingId)
         {
             editingId.reset();
-            nameField.setVisible (false);
+            closeNameField();
         }
         repaint();
     });
+    nameField.onInputElsewhere = [this] { commitRename(); };
     nameField.setFont (theme::font (9.0f, theme::Weight::medium));
     nameField.setTextToShowWhenEmpty ("Name", juce::Colours::white.withAlpha (0.4f));
     nameField.setComponentID ("editor.sectionMarkers.nameField");
@@ -350,6 +351,7 @@ SectionMarkersView::SectionMarkersView (EditViewModel& e) : vm (e)
 
 SectionMarkersView::~SectionMarkersView()
 {
+    closeNameField();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     nameField.removeListener (this);
 }
@@ -401,6 +403,37 @@ float SectionMarkersView::snapOffset (double offset, double fromTime) const
     return (t - (float) fromTime) * pps;
 }
 
+namespace
+{
+/** A menu entry carried out inside the click that chooses it, not on a
+    later turn as an entry's action is: what is typed straight after the
+    click finds the name field already there. */
+juce::PopupMenu::Item chosenAtOnce (juce::String text, std::function<void()> choice)
+{
+    struct Choice final : juce::PopupMenu::CustomCallback
+    {
+        explicit Choice (std::function<void()> f) : run (std::move (f)) {}
+        bool menuItemTriggered() override
+        {
+            run();
+            // Done here: the menu closes without an action of its own.
+            return false;
+        }
+        std::function<void()> run;
+    };
+    juce::PopupMenu::Item item (std::move (text));
+    item.setID (1);
+    item.customCallback = new Choice (std::move (choice));
+    return item;
+}
+} // namespace
+
+void MarkerNameField::inputAttemptWhenModal()
+{
+    if (onInputElsewhere)
+        onInputElsewhere();
+}
+
 void SectionMarkersView::mouseDown (const juce::MouseEvent& e)
 {
     zoomAtPress = vm.zoomLevel.get();
@@ -415,19 +448,19 @@ void SectionMarkersView::mouseDown (const juce::MouseEvent& e)
         const auto pps = vm.pixelsPerSecond.get();
         const auto at = pps > 0.0f ? std::max (0.0, ((double) e.x + vm.layout().timelineHorizontalOffset()) / (double) pps) : 0.0;
         juce::PopupMenu menu;
-        menu.addItem ("Add Section Marker", [self, at] {
+        menu.addItem (chosenAtOnce ("Add Section Marker", [self, at] {
             if (self != nullptr)
                 self->addMarkerAt (at);
-        });
+        }));
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
         return;
     }
     const auto marker = vm.sectionMarkers->at (*hit);
     juce::PopupMenu menu;
-    menu.addItem ("Rename", [self, marker] {
+    menu.addItem (chosenAtOnce ("Rename", [self, marker] {
         if (self != nullptr)
             self->beginRename (marker);
-    });
+    }));
     menu.addItem (juce::PopupMenu::Item ("Delete").setColour (editor::colours::destructive).setAction ([self, marker] {
         if (self != nullptr)
             self->removeMarker (marker);
@@ -536,6 +569,11 @@ void SectionMarkersView::beginRename (const SectionMarker& m)
     nameField.setBounds (x, 0, 60, (int) TimelineConstants::sectionMarkersRowHeight);
     nameField.setText (m.name, false);
     nameField.setVisible (true);
+    // Modal while it shows: keys reach it even while the window hands the
+    // keyboard to what had it before the menu (a moment later, without
+    // telling the field), and until it takes the keyboard back.
+    if (! nameField.isCurrentlyModal (false))
+        nameField.enterModalState (false);
     nameField.grabKeyboardFocus();
     // The name shows selected: what is typed replaces it.
     nameField.selectAll();
@@ -575,6 +613,13 @@ void SectionMarkersView::keepNameFieldFocused()
     });
 }
 
+void SectionMarkersView::closeNameField()
+{
+    if (nameField.isCurrentlyModal (false))
+        nameField.exitModalState (0);
+    nameField.setVisible (false);
+}
+
 void SectionMarkersView::commitRename()
 {
     if (! editingId)
@@ -582,7 +627,7 @@ void SectionMarkersView::commitRename()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     const auto id = *std::exchange (editingId, std::nullopt);
     const auto name = nameField.getText().trim().toStdString();
-    nameField.setVisible (false);
+    closeNameField();
     for (const auto& m : vm.sectionMarkers.get())
         if (m.id == id)
         {

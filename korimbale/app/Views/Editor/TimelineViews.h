@@ -107,6 +107,19 @@ private:
     The new marker's id, or none when the engine made none. */
 std::optional<std::string> addSectionMarkerAt (EditViewModel& vm, double seconds);
 
+/** The name field of a section marker: while it shows it owns the
+    keyboard of every window (it is modal, so a key sent to whatever the
+    window manager or a closing menu handed the keyboard to reaches it),
+    and a click anywhere else ends the naming and goes on to where it
+    landed. */
+class MarkerNameField final : public juce::TextEditor
+{
+public:
+    /** A click outside the field while it is modal, before it is delivered. */
+    std::function<void()> onInputElsewhere;
+    void inputAttemptWhenModal() override;
+};
+
 /** The section-marker row of the ruler: a chip per marker at its start;
     drag to move, double-click or "Rename" to rename, "Delete" to remove;
     "Add Section Marker" on the row's empty space. */
@@ -131,6 +144,8 @@ private:
     void textEditorFocusLost (juce::TextEditor&) override;
     void globalFocusChanged (juce::Component*) override;
     void keepNameFieldFocused();
+    /** Hides the field and gives the keyboard back to the windows. */
+    void closeNameField();
     float snapOffset (double offset, double fromTime) const;
 
     EditViewModel& vm;
@@ -138,7 +153,7 @@ private:
     double dragOffset = 0.0;
     double lastClickTime = -1.0e9;
     float zoomAtPress = 0.0f;
-    juce::TextEditor nameField;
+    MarkerNameField nameField;
     ConnectionBag connections;
 };
 

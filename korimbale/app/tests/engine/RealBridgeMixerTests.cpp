@@ -2,7 +2,8 @@
 // null device: the master strip's fader and the engine's master level agree
 // through the fader law both ways, the strips are the engine's tracks, a
 // strip's fader, mute and solo change what the engine renders (by the law's
-// dB), and the slot model adds, moves, bypasses and removes plug-ins of the
+// dB), one drag of a fader or a pan (in the mixer or a header) is one undo
+// step, and the slot model adds, moves, bypasses and removes plug-ins of the
 // engine's chain.
 #include "Utils/FaderLaw.h"
 #include "ViewModels/MixerViewModel.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace korimbale;
 
@@ -190,6 +193,84 @@ TEST_F (RealBridgeMixer, ASessionWithoutVolumeStagesShowsUnityAndItsFadersWork)
     mixer->endVolumeGesture (0);
     EXPECT_NEAR (mixer->stripAt (0)->get().volume, 0.5f, 1e-4f) << "the engine took the move";
     EXPECT_NEAR (renderedDb(), loudDb + levelDbForFaderPosition (0.5f), 0.06);
+}
+
+TEST_F (RealBridgeMixer, OneFaderOrPanDragIsOneUndoStepWhereverItIsMade)
+{
+    openTwoTones();
+    TrackHeaderViewModel header (*vm);
+    const auto track = mixer->tracks.get()[0].engineTrackId;
+    const auto id = std::to_string (track);
+    auto bridge = manager->getEngineInstance();
+    StripGroup group;
+    const auto volume = [&] { return bridge->getVolume (id); };
+    const auto pan = [&] { return bridge->getPan (id); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> press;
+        std::function<void (float)> move;
+        std::function<void()> release;
+        std::function<float()> engineValue;
+        std::vector<float> path;
+    } drags[] = {
+        { "the mixer's fader",
+          [&] {
+              group = mixer->faderGroup (track);
+              group.beginVolumeGesture();
+          },
+          [&] (float p) { group.setVolume (StripLevel::position (p)); },
+          [&] { group.endVolumeGesture(); },
+          volume,
+          { 0.6f, 0.65f, 0.7f, 0.75f } },
+        { "the header's fader",
+          [&] { header.beginVolumeDrag (track); },
+          [&] (float p) { header.setVolume (track, p); },
+          [&] { header.endVolumeDrag (track); },
+          volume,
+          { 0.5f, 0.45f, 0.4f } },
+        { "the mixer's pan",
+          [&] { mixer->strip (track)->beginPanGesture(); },
+          [&] (float p) { mixer->strip (track)->setPan (p); },
+          [&] { mixer->strip (track)->endPanGesture(); },
+          pan,
+          { -0.2f, -0.4f, -0.6f } },
+        { "the header's pan",
+          [&] { header.beginPanDrag (track); },
+          [&] (float p) { header.setPan (track, p); },
+          [&] { header.endPanDrag (track); },
+          pan,
+          { 0.1f, 0.3f, 0.5f } },
+    };
+    for (const auto& d : drags)
+    {
+        SCOPED_TRACE (d.what);
+        const auto before = d.engineValue();
+        // The press and each move come on turns of their own, as a person's do.
+        d.press();
+        for (const auto p : d.path)
+        {
+            d.move (p);
+            test::pumpMessagesFor (30);
+        }
+        d.release();
+        settle();
+        const auto dragged = d.path.back();
+        ASSERT_NEAR (d.engineValue(), dragged, 1e-3f);
+        ASSERT_TRUE (vm->undo());
+        settle();
+        EXPECT_NEAR (d.engineValue(), before, 1e-3f) << "one undo takes the whole drag back";
+        ASSERT_TRUE (vm->redo());
+        settle();
+        EXPECT_NEAR (d.engineValue(), dragged, 1e-3f) << "one redo makes it again";
+    }
+    // The drags held no step open: a change after them is a step of its own.
+    const auto held = volume();
+    mixer->strip (track)->setVolume (StripLevel::position (0.2f));
+    settle();
+    ASSERT_TRUE (vm->undo());
+    settle();
+    EXPECT_NEAR (volume(), held, 1e-3f);
 }
 
 TEST_F (RealBridgeMixer, TheSlotModelAddsMovesBypassesAndRemovesPluginsOfTheEnginesChain)

@@ -154,6 +154,94 @@ TEST_F (LaneControllers, TheHeaderListsTheTracksPluginsAsTheEngineHasThem)
     EXPECT_TRUE (header.pluginNames (7).empty()) << "a refusal lists nothing";
 }
 
+TEST_F (LaneControllers, AfterEveryUndoAndRedoTheHeaderListsTheChainTheEngineHolds)
+{
+    auto& m = session();
+    TrackHeaderViewModel header (m, queue);
+    // The engine's chain of track 7 and its history: every change one step.
+    using Chain = std::vector<std::pair<std::string, std::string>>;
+    std::vector<Chain> history { { { "1010", "Compressor" } } };
+    std::size_t at = 0;
+    int nextId = 1011;
+    const auto change = [&] (Chain next) {
+        history.resize (at + 1);
+        history.push_back (std::move (next));
+        ++at;
+    };
+    fake->on.pluginsForTrack = [&] (auto) {
+        std::string doc = "[";
+        for (const auto& [id, name] : history[at])
+            doc += (doc.size() > 1 ? "," : "") + std::string (R"({"id":")") + id + R"(","name":")" + name + "\"}";
+        return std::optional<std::string> (doc + "]");
+    };
+    fake->on.addPluginToTrack = [&] (auto, auto name) {
+        auto next = history[at];
+        next.emplace_back (std::to_string (nextId++), std::string (*name));
+        change (std::move (next));
+        return true;
+    };
+    fake->on.removePluginFromTrack = [&] (auto, auto id) {
+        auto next = history[at];
+        std::erase_if (next, [&] (const auto& p) { return p.first == std::string (*id); });
+        change (std::move (next));
+        return true;
+    };
+    fake->on.undo = [&] { return at > 0 && (--at, true); };
+    fake->on.redo = [&] { return at + 1 < history.size() && (++at, true); };
+    const auto enginesChain = [&] {
+        std::vector<std::string> names;
+        for (const auto& p : history[at])
+            names.push_back (p.second);
+        return names;
+    };
+
+    // The header's box keeps the chain it read and reads it again when told.
+    std::vector<std::string> shown;
+    const auto read = [&] {
+        shown.clear();
+        for (const auto& slot : header.pluginChain (7))
+            shown.push_back (slot.name);
+    };
+    read();
+    auto told = header.onPluginsChanged (read);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+        std::vector<std::string> chain;
+    } steps[] = {
+        { "a plug-in dropped on the header", [&] { ASSERT_TRUE (header.addPlugin (7, { "", "Delay" })); }, { "Compressor", "Delay" } },
+        { "undo of the drop", [&] { EXPECT_TRUE (m.undo()); }, { "Compressor" } },
+        { "redo of the drop (Ctrl+Shift+Z)", [&] { centre.post (notifications::performRedo); }, { "Compressor", "Delay" } },
+        { "a plug-in removed from the header", [&] { ASSERT_TRUE (header.removePlugin (7, header.pluginChain (7)[0])); }, { "Delay" } },
+        { "undo of the removal (Ctrl+Z)", [&] { centre.post (notifications::performUndo); }, { "Compressor", "Delay" } },
+        { "a request's plug-in, its chain told", [&] {
+             ASSERT_TRUE (fake->addPluginToTrack (std::string ("7"), std::string ("Reverb")));
+             m.engineFacade()->triggerPluginRefresh();
+         },
+          { "Compressor", "Delay", "Reverb" } },
+        { "undo of the request (the assistant's undo)", [&] { EXPECT_TRUE (m.undo()); }, { "Compressor", "Delay" } },
+        { "redo of the request", [&] { EXPECT_TRUE (m.redo()); }, { "Compressor", "Delay", "Reverb" } },
+    };
+    for (const auto& s : steps)
+    {
+        s.step();
+        settle (0.5);
+        EXPECT_EQ (enginesChain(), s.chain) << s.what;
+        EXPECT_EQ (shown, s.chain) << "after " << s.what << " the header lists what the engine holds";
+    }
+
+    // Nothing undone, nothing to read again.
+    at = 0;
+    read();
+    fake->on.undo = returns (false);
+    const auto before = manager->pluginChangeTrigger.get();
+    EXPECT_FALSE (m.undo());
+    settle (0.5);
+    EXPECT_EQ (manager->pluginChangeTrigger.get(), before) << "an undo the engine refused changed no chain";
+}
+
 TEST_F (LaneControllers, HeaderCommandsReachTheEngineByEngineIdAndAreReadBack)
 {
     auto& m = session();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace korimbale;
 
@@ -84,6 +85,45 @@ TEST (AutomationCurveGeometry, AGroupMovesByOneOffsetStoppedAtTheFirstEdge)
     EXPECT_NEAR (left[1].second.time, 4.0, 1.0e-5);
     // Indices past the list are dropped.
     EXPECT_EQ (g.movedPoints (10.0, 0.0, { 7 }, points).size(), 0u);
+}
+
+TEST (AutomationCurveGeometry, ADoubleClickNearTheDrawnLineLandsOnIt)
+{
+    const auto g = lane();
+    // A ramp from 0 at 2 s (y 96) to 1 at 4 s (y 4), flat before and after.
+    const std::vector<AutomationPoint> ramp { { 2.0, 0.0 }, { 4.0, 1.0 } };
+    const struct
+    {
+        const char* what;
+        double x, y;
+        std::vector<AutomationPoint> points;
+        std::optional<double> currentValue;
+        std::optional<AutomationPoint> added;
+    } cases[] = {
+        { "on the flat line of an empty curve", 300.0, 50.0, {}, 0.5, AutomationPoint { 3.0, 0.5 } },
+        { "5 points below the flat line, taken onto it", 300.0, 55.0, {}, 0.5, AutomationPoint { 3.0, 0.5 } },
+        { "9 points off the flat line", 300.0, 59.0, {}, 0.5, std::nullopt },
+        { "no line drawn at all", 300.0, 50.0, {}, std::nullopt, std::nullopt },
+        { "on the flat start before the first point", 100.0, 94.0, ramp, std::nullopt, AutomationPoint { 1.0, 0.0 } },
+        { "on the flat end after the last point", 900.0, 7.0, ramp, std::nullopt, AutomationPoint { 9.0, 1.0 } },
+        // Halfway up the ramp (3 s, value 0.5, y 50), 4 points to its right:
+        // the nearest place on the line is 4 / sqrt (1 + (200 / 92)^2) from
+        // the click, up and right of it.
+        { "beside the ramp", 304.0, 50.0, ramp, std::nullopt,
+          AutomationPoint { 3.0 + 4.0 / (1.0 + std::pow (92.0 / 200.0, 2.0)) / 100.0,
+                            0.5 + 4.0 * (92.0 / 200.0) / (1.0 + std::pow (92.0 / 200.0, 2.0)) / 92.0 } },
+        { "away from the ramp", 300.0, 20.0, ramp, std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = g.pointOnLine (c.x, c.y, c.points, c.currentValue);
+        ASSERT_EQ (got.has_value(), c.added.has_value()) << c.what;
+        if (got)
+        {
+            EXPECT_NEAR (got->time, c.added->time, 1.0e-4) << c.what;
+            EXPECT_NEAR (got->value, c.added->value, 1.0e-4) << c.what;
+        }
+    }
 }
 
 TEST (AutomationCurve, ParseTakesArraysOfAtLeastTimeAndValue)

@@ -105,7 +105,7 @@ TEST (MainMenu, KeysFindOnlyEnabledItemsAndRecentFilesComeNewestFirst)
     EXPECT_EQ (std::count (list.begin(), list.end(), "/f5"), 1);
 }
 
-TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreenAndItsPositionOnlyWhereItLiesOnOne)
+TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreenAndIsBroughtWholeOntoIt)
 {
     const WindowFrame::Frame screen { 0, 25, 1600, 975 };
     // Centred on the main screen: (1600 - 1200) / 2, 25 + (975 - 800) / 2.
@@ -117,7 +117,8 @@ TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreenAndItsPositionOn
     } cases[] = {
         { std::nullopt, std::nullopt },
         { WindowFrame::Frame { 100, 120, 1200, 800 }, WindowFrame::Frame { 100, 120, 1200, 800 } },
-        { WindowFrame::Frame { 0, 25, 1760, 1072 }, WindowFrame::Frame { 0, 25, 1760, 1072 } }, // just within 1.1 times
+        // Just within 1.1 times: shrunk to the screen.
+        { WindowFrame::Frame { 0, 25, 1760, 1072 }, WindowFrame::Frame { 0, 25, 1600, 975 } },
         { WindowFrame::Frame { 0, 0, 1761, 800 }, std::nullopt },
         { WindowFrame::Frame { 0, 0, 1200, 1073 }, std::nullopt },
         { WindowFrame::Frame { 10, 10, 0, 800 }, std::nullopt },
@@ -127,10 +128,12 @@ TEST (WindowFrame, ARememberedFrameIsUsedOnlyWhenItFitsTheScreenAndItsPositionOn
         // Its top-left corner on the screen, but no piece of it to take hold of.
         { WindowFrame::Frame { 1550, 500, 1200, 800 }, centred },
         { WindowFrame::Frame { 300, 990, 1200, 800 }, centred },
-        // Partly past the right and bottom edges is on the screen.
-        { WindowFrame::Frame { 1400, 700, 1200, 800 }, WindowFrame::Frame { 1400, 700, 1200, 800 } },
-        // Larger than the screen (within 1.1 times): from its top-left corner.
-        { WindowFrame::Frame { -100, -50, 1700, 1050 }, WindowFrame::Frame { 0, 25, 1700, 1050 } },
+        // Partly past the right and bottom edges: moved in just far enough.
+        { WindowFrame::Frame { 1400, 700, 1200, 800 }, WindowFrame::Frame { 400, 200, 1200, 800 } },
+        { WindowFrame::Frame { 1000, 100, 1200, 800 }, WindowFrame::Frame { 400, 100, 1200, 800 } },
+        { WindowFrame::Frame { 0, 75, 1600, 960 }, WindowFrame::Frame { 0, 40, 1600, 960 } },
+        // Larger than the screen (within 1.1 times), off it: shrunk and centred.
+        { WindowFrame::Frame { -100, -50, 1700, 1050 }, WindowFrame::Frame { 0, 25, 1600, 975 } },
     };
     for (const auto& c : cases)
     {
@@ -173,6 +176,25 @@ TEST (WindowFrame, ASecondScreenCarriesTheWindowsItHoldsAndThoseAcrossTheEdge)
     EXPECT_EQ (WindowFrame::restore (settings, { main, right }), (WindowFrame::Frame { 1700, 100, 1000, 700 }));
     EXPECT_EQ (WindowFrame::restore (settings, { main }), (WindowFrame::Frame { 300, 150, 1000, 700 }));
     EXPECT_FALSE (WindowFrame::restore (settings, {}).has_value()) << "no screen at all";
+    // Across the edge between them: onto the screen that holds most of it.
+    WindowFrame::save (settings, { 1550, 100, 1000, 700 });
+    EXPECT_EQ (WindowFrame::restore (settings, { main, right }), (WindowFrame::Frame { 1600, 100, 1000, 700 }));
+    WindowFrame::save (settings, { 1000, 100, 1000, 700 });
+    EXPECT_EQ (WindowFrame::restore (settings, { main, right }), (WindowFrame::Frame { 600, 100, 1000, 700 }));
+    // Taller than the second screen leaves room for: brought up and shrunk to it.
+    EXPECT_EQ (WindowFrame::fitted ({ 1700, 600, 1000, 1500 }, { main, right }), (WindowFrame::Frame { 1700, 0, 1000, 1200 }));
+}
+
+TEST (WindowFrame, ASavedFrameTallerThanTheRoomBelowItsTopOpensWholeOnAFullHdScreen)
+{
+    // Saved at 1920 by 1050 from y 75 on a 1920 by 1080 screen: its bottom
+    // row (Show Mixer, the zoom buttons) would lie below the screen.
+    InMemorySettingsStore store;
+    EnvUserDefaults settings (store, "api.example.org");
+    WindowFrame::save (settings, { 0, 75, 1920, 1050 });
+    EXPECT_EQ (WindowFrame::restore (settings, { { 0, 0, 1920, 1080 } }), (WindowFrame::Frame { 0, 30, 1920, 1050 }));
+    // With a manager's frame counted in (24 above, 4 on the other sides) too.
+    EXPECT_EQ (WindowFrame::fitted ({ 0, 51, 1928, 1078 }, { { 0, 0, 1920, 1080 } }), (WindowFrame::Frame { 0, 2, 1920, 1078 }));
 }
 
 TEST (MainMenu, TheViewMenuHoldsTheTrackControlTogglesAndTheMarkerList)
