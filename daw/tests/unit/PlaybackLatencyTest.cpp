@@ -3,7 +3,7 @@
 // playhead and recorded takes follow what is heard; a latency that changes
 // while playing is picked up by a new graph.
 #include "LatentTestPlugin.h"
-#include "PlaybackTestSupport.h"
+#include "LatencyTestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
@@ -67,27 +67,9 @@ struct LatencyFixture : ::testing::Test
 
     Plugin::Ptr addDelay (Track& t) { return getPluginList (t).insertPlugin (delayElement(), 0); }
 
-    juce::AudioBuffer<float> render (double seconds)
-    {
-        Renderer::Parameters p (edit);
-        p.destFile = tmp.file ("render.wav");
-        p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
-        p.bitDepth = 32;
-        p.sampleRateForAudio = env.rate;
-        auto r = EditRenderer::renderBlocking (p);
-        EXPECT_TRUE (r.succeeded) << r.error;
-        return readWav (r.file);
-    }
+    juce::AudioBuffer<float> render (double seconds) { return renderFromStart (edit, tmp.file ("render.wav"), env.rate, seconds); }
 
-    EditPlaybackContext& play()
-    {
-        auto& transport = getTransport (edit);
-        transport.ensureContextAllocated();
-        transport.setPosition (TimePosition());
-        env.runBlocks (1);
-        transport.play (false);
-        return *transport.getCurrentPlaybackContext();
-    }
+    EditPlaybackContext& play() { return playFromStart (env); }
 };
 
 // Two impulses at the same time on two tracks, one of them (or a folder

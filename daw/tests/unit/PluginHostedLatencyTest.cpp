@@ -6,7 +6,7 @@
 // and reports it on its LV2 latency port, LSP's stereo limiter, whose
 // lookahead is its reported latency, and the test VST3 instrument, which
 // delays its output by its "latency" parameter and says so.
-#include "PlaybackTestSupport.h"
+#include "LatencyTestSupport.h"
 #include "PluginTestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -35,15 +35,6 @@ namespace
 
 const char* const delayLineUri = "http://gareus.org/oss/lv2/nodelay";
 const char* const limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
-
-// Where a track's click starts: the first sample above a tenth of the click.
-int onsetOf (const juce::AudioBuffer<float>& b, int channel = 0, float click = 0.25f)
-{
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        if (std::abs (b.getSample (channel, i)) > 0.1f * click)
-            return i;
-    return -1;
-}
 
 AutomatableParameter* parameterNamed (Plugin& p, const juce::String& name)
 {
@@ -119,17 +110,7 @@ struct HostedLatency : ::testing::Test
         daw::test::processBlock (p, silence, nullptr, 0.0, false, env.rate);
     }
 
-    juce::AudioBuffer<float> render (double seconds = 0.5)
-    {
-        Renderer::Parameters p (edit);
-        p.destFile = tmp.file ("render.wav");
-        p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
-        p.bitDepth = 32;
-        p.sampleRateForAudio = env.rate;
-        auto r = EditRenderer::renderBlocking (p);
-        EXPECT_TRUE (r.succeeded) << r.error;
-        return readWav (r.file);
-    }
+    juce::AudioBuffer<float> render (double seconds = 0.5) { return renderFromStart (edit, tmp.file ("render.wav"), env.rate, seconds); }
 
     // Where each track's click comes out of a render, the other tracks muted
     // (a muted track keeps its place in time, so this is where it is heard
@@ -148,15 +129,7 @@ struct HostedLatency : ::testing::Test
         return onsets;
     }
 
-    EditPlaybackContext& play()
-    {
-        auto& transport = getTransport (edit);
-        transport.ensureContextAllocated();
-        transport.setPosition (TimePosition());
-        env.runBlocks (1);
-        transport.play (false);
-        return *transport.getCurrentPlaybackContext();
-    }
+    EditPlaybackContext& play() { return playFromStart (env); }
 };
 
 // x42's delay line set to 300 samples, and LSP's limiter at its default

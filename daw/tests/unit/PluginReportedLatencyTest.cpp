@@ -8,7 +8,7 @@
 // the test LV2 effect, which reports what DAW_TEST_REPORTED_LATENCY says
 // (and delays by it where its line holds that much), and the test VST3
 // instrument, which reports what DAW_TEST_SYNTH_REPORTED_LATENCY says.
-#include "PlaybackTestSupport.h"
+#include "LatencyTestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
@@ -48,15 +48,6 @@ namespace
 const char* const reporterUri = "urn:korimbale:tests:latency-reporter";
 const char* const reporterVariable = "DAW_TEST_REPORTED_LATENCY";
 const char* const synthVariable = "DAW_TEST_SYNTH_REPORTED_LATENCY";
-
-// Where a channel's click starts: the first sample above a tenth of the click.
-int onsetOf (const juce::AudioBuffer<float>& b, int channel, float click = 0.25f)
-{
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        if (std::abs (b.getSample (channel, i)) > 0.1f * click)
-            return i;
-    return -1;
-}
 
 // The lines written to the log while it lives.
 struct LogLines final : juce::Logger
@@ -187,27 +178,9 @@ struct ReportedLatency : ::testing::Test
         return p;
     }
 
-    juce::AudioBuffer<float> render (double seconds)
-    {
-        Renderer::Parameters p (edit);
-        p.destFile = tmp.file ("render.wav");
-        p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
-        p.bitDepth = 32;
-        p.sampleRateForAudio = env.rate;
-        auto r = EditRenderer::renderBlocking (p);
-        EXPECT_TRUE (r.succeeded) << r.error;
-        return readWav (r.file);
-    }
+    juce::AudioBuffer<float> render (double seconds) { return renderFromStart (edit, tmp.file ("render.wav"), env.rate, seconds); }
 
-    EditPlaybackContext& play()
-    {
-        auto& transport = getTransport (edit);
-        transport.ensureContextAllocated();
-        transport.setPosition (TimePosition());
-        env.runBlocks (1);
-        transport.play (false);
-        return *transport.getCurrentPlaybackContext();
-    }
+    EditPlaybackContext& play() { return playFromStart (env); }
 
     // Where each track's sound starts as played on the device, the other
     // tracks muted (a muted track keeps its place in time, so this is where
