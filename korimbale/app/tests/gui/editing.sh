@@ -105,6 +105,34 @@ save_until() { # save_until EXPRESSION EXPECTED WHAT
   fail "$3: the saved session gives \"$(saved "$1" 2>/dev/null)\", not \"$2\""
 }
 
+# trim_drag X Y DX NAME: a clip's edge pressed at X Y and dragged DX points.
+# The drag goes on once the trim's provisional edge shows, so the press is
+# known to have reached the clip; a press the loaded display lost (CI saw a
+# trim leave the clip as it was, the engine never asked to resize it) is
+# given again.
+trim_drag() {
+  local try
+  for try in 1 2; do
+    focus
+    point_at "$1" "$2"
+    xdotool mousedown 1
+    if GUI_WAIT_TRIES=100 wait_quietly showing clip.trimPreview; then
+      for i in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $(($1 + $3 * i / 8)) "$2"
+        sleep 0.08
+      done
+      shot "$4"
+      xdotool mouseup 1
+      sleep 0.6
+      return 0
+    fi
+    xdotool mouseup 1
+    echo "$GUI_NAME: no trim 10 s after the press at $1 $2; pressing again" >&2
+    sleep 0.5
+  done
+  fail "a press on the clip's edge at $1 $2 started no trim"
+}
+
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 # The first start in a fresh home scans the plug-ins first: on a busy
@@ -170,14 +198,14 @@ wait_for "the Keys lane without a curve" sh -c "! '$PROBE' '$APP_PID' locate tra
 # ---- Trims. Loop's left edge dragged 6 s right, far past its end (4 s):
 # it stops 0.1 s before the end, its offset 3.9 s into the 4 s file.
 read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
-drag $((CX + 3)) $((CY + CH - 12)) $((CX + 3 + 600)) $((CY + CH - 12)) "" shot trim-past-end
+trim_drag $((CX + 3)) $((CY + CH - 12)) 600 trim-past-end
 becomes "[(3.9, 0.1)]" "Loop trimmed to its last 0.1 s" lane_clips 0
 save_until '"%s %s %s" % (num(clip("Loop"), "start"), num(clip("Loop"), "length"), num(clip("Loop"), "offset"))' "3.9 0.1 3.9" "the trim past the end"
 # The MIDI clip's start trimmed half a second right: its offset follows,
 # so its notes keep sounding where they did.
 CHORDS=$(clip_at 1 4)
 read -r CX CY CW CH <<<"$(bounds_of "clip.$CHORDS")"
-drag $((CX + 3)) $((CY + CH - 12)) $((CX + 3 + 50)) $((CY + CH - 12)) "" shot midi-trim
+trim_drag $((CX + 3)) $((CY + CH - 12)) 50 midi-trim
 becomes "[(4.5, 3.5)]" "Chords trimmed to 4.5 s" lane_clips 1
 save_until '"%s %s %s" % (num(clip("Chords"), "start"), num(clip("Chords"), "length"), num(clip("Chords"), "offset"))' "4.5 3.5 0.5" "the MIDI start trim"
 saved '[n.get("b") for n in clip("Chords").iter("NOTE")]' | grep -q "'1'.*'2'.*'4'" || fail "the notes moved in the clip: $(saved '[n.get("b") for n in clip("Chords").iter("NOTE")]')"
