@@ -33,8 +33,11 @@ const ChoiceSetting* findChoiceSetting (const std::vector<ChoiceSetting>& settin
 
 juce::String choiceValueNamed (const ChoiceSetting& setting, const juce::String& word)
 {
+    // People and models write "high-pass" and "High Pass" for "highpass".
+    const auto bare = [] (const juce::String& w) { return w.removeCharacters (" -_").toLowerCase(); };
+    const auto asked = bare (word);
     for (const auto& v : setting.values)
-        if (v.equalsIgnoreCase (word.trim()))
+        if (bare (v) == asked)
             return v;
     return {};
 }

@@ -387,6 +387,13 @@ TEST_F (HostingFixture, TheFiltersModeIsAWordDescribedReadSetAndSaved)
     EXPECT_EQ (values()["mode"], "highpass");
     ASSERT_TRUE (engine->updatePluginParameters (track.c_str(), id, R"({"Mode": "LowPass"})"));
     EXPECT_EQ (filter->mode.get(), "lowpass") << "stored in the filter's own spelling";
+    for (auto* doc : { R"({"mode": "high-pass"})", R"({"mode": "High Pass"})", R"({"mode": " high_pass "})" })
+    {
+        ASSERT_TRUE (engine->updatePluginParameters (track.c_str(), id, doc)) << doc;
+        EXPECT_EQ (filter->mode.get(), "highpass") << doc;
+        ASSERT_TRUE (engine->updatePluginParameters (track.c_str(), id, R"({"mode": "lowpass"})"));
+    }
+    EXPECT_FALSE (engine->updatePluginParameters (track.c_str(), id, R"({"mode": "high pass filter"})"));
     ASSERT_TRUE (engine->addPluginToTrack (trackId (1).c_str(), "Low/High-Pass Filter", std::string (R"({"MODE": "highpass"})")));
     EXPECT_EQ (listOf (trackId (1)).findFirstPluginOfType<daw::LowPassPlugin>()->mode.get(), "highpass") << "a new built-in takes its names in any case";
 
