@@ -6,6 +6,7 @@
 #include "Session/SessionController.h"
 #include "ViewModels/ClipGeneration.h"
 #include "Utils/AtomicFile.h"
+#include "support/AnsweringDialogs.h"
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,7 @@ using namespace korimbale;
 
 namespace
 {
-class AnsweringDialogs final : public Dialogs
-{
-public:
-    void show (const Alert&, std::function<void (bool)> answer) override { answer (true); }
-    void choose (const Alert&, std::function<void (int)> answer) override { answer (0); }
-    void askForText (const Alert&, const TextField&, std::function<void (std::optional<std::string>)> answer) override { answer (std::nullopt); }
-};
+using test::AnsweringDialogs;
 
 std::string takeName (int n) { return "Take " + std::to_string (n) + ".wav"; }
 

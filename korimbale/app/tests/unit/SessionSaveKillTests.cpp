@@ -5,6 +5,7 @@
 #include "Services/SessionMetadataSidecar.h"
 #include "Session/SessionController.h"
 #include "Utils/AtomicFile.h"
+#include "support/AnsweringDialogs.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@ using namespace korimbale;
 
 namespace
 {
-class AnsweringDialogs final : public Dialogs
-{
-public:
-    void show (const Alert&, std::function<void (bool)> answer) override { answer (true); }
-    void choose (const Alert&, std::function<void (int)> answer) override { answer (0); }
-    void askForText (const Alert&, const TextField&, std::function<void (std::optional<std::string>)> answer) override { answer (std::nullopt); }
-};
+using test::AnsweringDialogs;
 
 struct KilledSaves : ::testing::Test, test::EngineManagerFixture
 {
