@@ -234,7 +234,10 @@ TEST (DravoHost, ProgramsAreTheFactoryPresetsAndAChangeTakesEffectAtTheNextBlock
     ASSERT_NE (p, nullptr);
     ASSERT_EQ (p->getNumPrograms(), 227);
 
-    render (*p, 2);
+    // The host's program change comes after the first program's announcement,
+    // or a late value of it would put the first program back.
+    settle (*p);
+    render (*p, 1);
     auto state = dravoState (*p);
     ASSERT_NE (state, nullptr);
     const auto catalogue = juce::JSON::parse (state->getStringAttribute ("presetCatalog"));
