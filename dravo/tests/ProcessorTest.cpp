@@ -2,6 +2,7 @@
 #include "ProcessorTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace dravotest;
@@ -105,6 +106,7 @@ TEST (ProcessorEngines, PresetLoadsRacingTheAudioThreadEndOnTheLastChoice)
     renderBlocks (*p);
 
     std::atomic<bool> running { true };
+    std::atomic<int> blocksDone { 0 };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         int note = 40;
@@ -113,15 +115,22 @@ TEST (ProcessorEngines, PresetLoadsRacingTheAudioThreadEndOnTheLastChoice)
             auto midi = noteOn (note, 100);
             note = note == 80 ? 40 : note + 1;
             p->processBlock (buffer, midi);
+            ++blocksDone;
         }
     });
     const int choices[] = { 50, 100, 3, 75, 150, 210, 60, 120 };
     for (int round = 0; round < 20; ++round)
         for (int index : choices)
             p->getPresetManager().loadPresetByIndex (index);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    // The block under way may have begun before the last load; the one after
+    // it began after every load had been handed over.
+    const int wholeBlockAfterLoads = blocksDone.load() + 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (blocksDone.load() < wholeBlockAfterLoads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     running = false;
     audio.join();
+    ASSERT_GE (blocksDone.load(), wholeBlockAfterLoads) << "the audio thread ran no block after the loads";
 
     EXPECT_EQ (p->getActiveEngineType(), 1); // the last choice, 120, is a sampler preset
     EXPECT_EQ (p->getPresetManager().getCurrentPresetId(), p->getPresetManager().getPresetCatalog()[120].id);

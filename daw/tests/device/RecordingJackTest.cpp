@@ -16,6 +16,7 @@
 #include <jack/jack.h>
 
 #include <csignal>
+#include <functional>
 #include <set>
 #include <cstdlib>
 #include <spawn.h>
@@ -176,6 +177,22 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& f)
     return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (f.createInputStream().release(), true));
 }
 
+// Delivers messages until the condition holds; false when the time ran out
+// first. The server plays in its own time, slower on a busy machine: the
+// tests wait for what they need to have been played, not for a while.
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOfWhereItPlayed)
 {
     SKIP_JACK_UNDER_TSAN();
@@ -205,7 +222,9 @@ TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOf
     auto& transport = getTransport (*r.edit);
     transport.setRecordingFolder (tmp.file ("Recordings"));
     ASSERT_TRUE (transport.record().wasOk());
-    pumpMessagesFor (2000);
+    // Until the timeline has played a second past the click.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return transport.getPosition().inSeconds() > clickAt + 1.0; }))
+        << "the timeline stood at " << transport.getPosition().inSeconds() << " s";
     transport.stop();
 
     auto* ctx = transport.getCurrentPlaybackContext();
@@ -276,7 +295,15 @@ TEST (JackAudioRecordingChild, DISABLED_RecordsUntilKilled)
     auto& transport = getTransport (*r.edit);
     transport.setRecordingFolder (juce::File (folder));
     ASSERT_TRUE (transport.record().wasOk());
-    pumpMessagesFor (1500); // past at least one flush
+    // Until a flush has put a second of the take in its file, as its header says.
+    const auto flushedSeconds = [&] {
+        for (const auto& take : juce::File (folder).findChildFiles (juce::File::findFiles, false, "*.wav"))
+            if (auto reader = openWav (take); reader != nullptr && reader->sampleRate > 0
+                                              && reader->lengthInSamples * reader->numChannels * reader->bitsPerSample / 8 <= take.getSize())
+                return (double) reader->lengthInSamples / reader->sampleRate;
+        return 0.0;
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return flushedSeconds() >= 1.0; })) << "no second of the take reached its file";
     juce::File (folder).getChildFile ("recording.started").replaceWithText ("1");
     pumpMessagesFor (60000);
 }
@@ -310,7 +337,7 @@ TEST (JackAudioRecording, ARecorderKilledMidTakeLeavesAFileThatOpensWithItsAudio
     } reaper { child };
 
     const auto marker = folder.getChildFile ("recording.started");
-    for (int i = 0; i < 300 && ! marker.existsAsFile(); ++i)
+    for (int i = 0; i < 1200 && ! marker.existsAsFile(); ++i)
     {
         int status = 0;
         if (::waitpid (child, &status, WNOHANG) == child)
@@ -333,8 +360,8 @@ TEST (JackAudioRecording, ARecorderKilledMidTakeLeavesAFileThatOpensWithItsAudio
     auto reader = openWav (takes[0]);
     ASSERT_NE (reader, nullptr) << "the killed take does not open";
     EXPECT_EQ (reader->numChannels, 2u);
-    // Recorded for 1.5 s before the marker, flushed every half second.
-    EXPECT_GE (reader->lengthInSamples, (juce::int64) (0.9 * reader->sampleRate));
+    // A second of it was in the file before the marker, and files only grow.
+    EXPECT_GE (reader->lengthInSamples, (juce::int64) (1.0 * reader->sampleRate));
     EXPECT_LE (reader->lengthInSamples * 8, takes[0].getSize()) << "the header claims no more than the file holds";
     juce::AudioBuffer<float> got (2, (int) reader->lengthInSamples);
     reader->read (&got, 0, got.getNumSamples(), 0, true, true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -77,6 +78,52 @@ void render (juce::AudioPluginInstance& p, int blocks, juce::AudioBuffer<float>*
                 collect->copyFrom (c, b * blockSize, buffer, c, 0, blockSize);
         pump();
     }
+}
+
+// Runs the message loop until the condition holds; false if it never did.
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + juce::uint32 (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+// Whether the host has heard the plug-in say that its program changed.
+struct ProgramNews final : juce::AudioProcessorListener
+{
+    std::atomic<bool> heard { false };
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            heard = true;
+    }
+};
+
+// A new instance's first block applies its first program on the audio
+// thread. The plug-in's own message thread announces it afterwards, in its
+// own time: it sends the host each of the program's values, which the host
+// hands on to the plug-in's controller on a timer of its own, then says the
+// program changed. A value handed on after an edit the host made meanwhile
+// puts the program's value back over the edit; so edits are made on a
+// settled instance: its first block run, the announcement heard to its end,
+// and what it sent handed on (a state call hands on what the host holds).
+void settle (juce::AudioPluginInstance& p)
+{
+    ProgramNews news;
+    p.addListener (&news);
+    render (p, 1);
+    EXPECT_TRUE (pumpUntil ([&] { return news.heard.load(); })) << "the host never heard of the first program";
+    p.removeListener (&news);
+    juce::MemoryBlock handedOn;
+    p.getStateInformation (handedOn);
 }
 
 // The component state inside the host's saved state is the plug-in's own
@@ -187,7 +234,10 @@ TEST (DravoHost, ProgramsAreTheFactoryPresetsAndAChangeTakesEffectAtTheNextBlock
     ASSERT_NE (p, nullptr);
     ASSERT_EQ (p->getNumPrograms(), 227);
 
-    render (*p, 2);
+    // The host's program change comes after the first program's announcement,
+    // or a late value of it would put the first program back.
+    settle (*p);
+    render (*p, 1);
     auto state = dravoState (*p);
     ASSERT_NE (state, nullptr);
     const auto catalogue = juce::JSON::parse (state->getStringAttribute ("presetCatalog"));
@@ -219,7 +269,7 @@ TEST (DravoHost, StateRoundTripIntoAFreshInstanceKeepsEveryValue)
 {
     auto a = host().create();
     ASSERT_NE (a, nullptr);
-    render (*a, 1);
+    settle (*a);
     const auto& pa = a->getParameters();
     pa[10]->setValueNotifyingHost (0.3f); // filter cutoff, named by the preset
     pa[0]->setValueNotifyingHost (0.55f); // master volume

@@ -29,7 +29,9 @@ bool addressFor (const juce::File& file, sockaddr_un& address)
 }
 } // namespace
 
-UserSocketServer::RuntimeFolder UserSocketServer::findRuntimeFolder()
+UserSocketServer::RuntimeFolder UserSocketServer::findRuntimeFolder() { return findRuntimeFolder (juce::File ("/run/user"), juce::File ("/tmp")); }
+
+UserSocketServer::RuntimeFolder UserSocketServer::findRuntimeFolder (const juce::File& systemRoot, const juce::File& temporaryRoot)
 {
     RuntimeFolder found;
     const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
@@ -44,13 +46,13 @@ UserSocketServer::RuntimeFolder UserSocketServer::findRuntimeFolder()
 
     // Two instances must find the same folder, and no other user may reach into it.
     const auto uid = juce::String ((juce::int64) getuid());
-    const juce::File systemFolder ("/run/user/" + uid);
+    const auto systemFolder = systemRoot.getChildFile (uid);
     if (userOnlyFolder (systemFolder))
     {
         found.folder = systemFolder;
         return found;
     }
-    const auto fallback = juce::File ("/tmp").getChildFile ("korimbale-" + uid);
+    const auto fallback = temporaryRoot.getChildFile ("korimbale-" + uid);
     // mkdir with 0700 makes it private from the start; one that exists must already be ours alone.
     (void) ::mkdir (fallback.getFullPathName().toRawUTF8(), 0700);
     if (userOnlyFolder (fallback))

@@ -33,6 +33,9 @@ public:
         /run/user/<uid>, else /tmp/korimbale-<uid> (made with mode 0700), when
         that is this user's alone; else none, and the problem says so. */
     static RuntimeFolder findRuntimeFolder();
+    /** The same with <systemRoot>/<uid> and <temporaryRoot>/korimbale-<uid>
+        in place of those two. */
+    static RuntimeFolder findRuntimeFolder (const juce::File& systemRoot, const juce::File& temporaryRoot);
     /** The folder of `findRuntimeFolder`, empty when there is none. */
     static juce::File runtimeFolder();
 

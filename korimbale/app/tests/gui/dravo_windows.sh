@@ -161,8 +161,13 @@ KX=$WX KY=$WY
 open_slot $BASS
 wait_for "the bass window" windows_are 2
 raise_windows $KEYS $BASS
-window $BASS
-[ $((WX - KX)) -ge 20 ] && [ $((WY - KY)) -ge 20 ] || fail "the bass window does not lie below and right of the keys window"
+# A window manager may map the new window elsewhere first; the program puts
+# it back, in its own time on a busy display.
+below_right() {
+  window $BASS
+  [ $((WX - KX)) -ge 20 ] && [ $((WY - KY)) -ge 20 ]
+}
+GUI_WAIT_TRIES=50 wait_quietly below_right || fail "the bass window does not lie below and right of the keys window"
 # A point of the bass window's title bar that lies over the keys editor's header.
 PX=$((WX + 40)) PY=$((WY + 12))
 sleep 2

@@ -78,11 +78,12 @@ peaks() { value recording.waveformSampleCount; }
 has_peaks() { [ "$(peaks 2>/dev/null || echo 0)" -gt 0 ]; }
 wait_for "the first peaks of the take" has_peaks
 first=$(peaks)
-sleep 1.5
+# The server plays in its own time (slower on a busy machine): what has been
+# recorded, not how long the test waited, says how far the take has come.
+grown() { [ "$(peaks 2>/dev/null || echo 0)" -gt "$first" ]; }
+wait_quietly grown || fail "the waveform did not grow ($first, then $(peaks) peaks)"
+wait_quietly placeholder_grows 1.0 || fail "the placeholder did not grow with the take: $(lane_clip)"
 shot growing
-second=$(peaks)
-[ "$second" -gt "$first" ] || fail "the waveform did not grow ($first, then $second peaks)"
-placeholder_grows 1.0 || fail "the placeholder did not grow with the take: $(lane_clip)"
 sleep 1
 shot growing-later
 

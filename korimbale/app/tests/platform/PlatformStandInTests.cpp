@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -285,46 +286,6 @@ TEST (SingleInstanceRequests, OnlyAbsoluteWellFormedPathsOneALine)
         EXPECT_FALSE (SingleInstance::parseRequest (c.bytes).has_value()) << c.what;
 }
 
-TEST (SingleInstanceRequests, TheRunningInstanceAnswersAMalformedRequestWithRefusedAndOpensNothing)
-{
-    juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
-    ASSERT_EQ (::chmod (folder.getFile().getFullPathName().toRawUTF8(), 0700), 0);
-    const auto* previous = std::getenv ("XDG_RUNTIME_DIR");
-    const std::string kept = previous != nullptr ? previous : "";
-    ::setenv ("XDG_RUNTIME_DIR", folder.getFile().getFullPathName().toRawUTF8(), 1);
-
-    juce::StringArray handed;
-    {
-        platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
-        ASSERT_TRUE (running.isListening());
-
-        const auto ask = [] (const std::string& bytes) {
-            const int fd = UserSocketServer::connectTo (platform::SingleInstance::socketFile());
-            EXPECT_GE (fd, 0);
-            (void) ::write (fd, bytes.data(), bytes.size());
-            ::shutdown (fd, SHUT_WR);
-            std::string answer;
-            char buffer[64];
-            for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
-                answer.append (buffer, (std::size_t) n);
-            ::close (fd);
-            return answer;
-        };
-        EXPECT_EQ (ask ("/home/me/Caf\xE9.dravoedit\n"), "refused\n");
-        EXPECT_EQ (ask ("/home/me/A.dravoedit\n"), "ok\n");
-        EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/B.dravoedit" }), platform::SingleInstance::HandOff::taken);
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 2; }, 5000));
-        test::pumpMessagesFor (50);
-    }
-    if (previous != nullptr)
-        ::setenv ("XDG_RUNTIME_DIR", kept.c_str(), 1);
-    else
-        ::unsetenv ("XDG_RUNTIME_DIR");
-    EXPECT_EQ (handed, juce::StringArray ({ "/home/me/A.dravoedit", "/home/me/B.dravoedit" })) << "the refused request opened nothing";
-    EXPECT_EQ (platform::SingleInstance::handOff ({ "/a" }), platform::SingleInstance::HandOff::noInstance);
-}
-
 namespace
 {
 /** $XDG_RUNTIME_DIR set to a private temporary folder (or to `value`) while it lives. */
@@ -342,6 +303,10 @@ struct RuntimeFolderForTest
     }
     ~RuntimeFolderForTest()
     {
+        // With what a test left in it (the socket of a listener it closed,
+        // which juce's own walk through the folder passes over).
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFile().getFullPathName().toStdString(), ignored);
         if (kept)
             ::setenv ("XDG_RUNTIME_DIR", kept->c_str(), 1);
         else
@@ -370,6 +335,32 @@ std::string answerOf (int fd)
     return answer;
 }
 } // namespace
+
+TEST (SingleInstanceRequests, TheRunningInstanceAnswersAMalformedRequestWithRefusedAndOpensNothing)
+{
+    // Every socket this test reaches lies in its own folder: a Korimbale that
+    // runs for this user elsewhere is never asked.
+    RuntimeFolderForTest runtime;
+    ASSERT_EQ (platform::SingleInstance::socketFile().getParentDirectory(), runtime.folder.getFile());
+    juce::StringArray handed;
+    {
+        platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
+        ASSERT_TRUE (running.isListening());
+
+        const auto ask = [] (const std::string& bytes) {
+            const int fd = connectAndSend (bytes);
+            ::shutdown (fd, SHUT_WR);
+            return answerOf (fd);
+        };
+        EXPECT_EQ (ask ("/home/me/Caf\xE9.dravoedit\n"), "refused\n");
+        EXPECT_EQ (ask ("/home/me/A.dravoedit\n"), "ok\n");
+        EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/B.dravoedit" }), platform::SingleInstance::HandOff::taken);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 2; }, 5000));
+        test::pumpMessagesFor (50);
+    }
+    EXPECT_EQ (handed, juce::StringArray ({ "/home/me/A.dravoedit", "/home/me/B.dravoedit" })) << "the refused request opened nothing";
+    EXPECT_EQ (platform::SingleInstance::handOff ({ "/a" }), platform::SingleInstance::HandOff::noInstance) << "the instance that ended answers no more";
+}
 
 TEST (SingleInstanceRequests, ASlowClientHoldsNothingUpAndHasOneDeadlineForItsWholeRequest)
 {
@@ -453,6 +444,13 @@ TEST (SingleInstanceRequests, AListenerThatNeverAnswersIsToldApartAndItsSocketIs
 
 TEST (SingleInstanceRequests, AnUnusableRuntimeFolderFallsBackToAPrivateOneOfThisUser)
 {
+    // The fallbacks under folders of the test's own: this user's real ones
+    // may hold a Korimbale that runs, or another test's.
+    test::TemporaryFolder roots;
+    const auto system = roots.child ("run/user"), temporary = roots.child ("tmp");
+    ASSERT_TRUE (system.createDirectory().wasOk());
+    ASSERT_TRUE (temporary.createDirectory().wasOk());
+    const auto uid = juce::String ((juce::int64)::getuid());
     juce::TemporaryFile open;
     ASSERT_TRUE (open.getFile().createDirectory().wasOk());
     ASSERT_EQ (::chmod (open.getFile().getFullPathName().toRawUTF8(), 0755), 0);
@@ -467,30 +465,45 @@ TEST (SingleInstanceRequests, AnUnusableRuntimeFolderFallsBackToAPrivateOneOfThi
         { "a file", std::string ("/dev/null") },
         { "empty", std::string() },
     };
-    for (const auto& c : unusable)
+    // Without a system folder of this user, one made in the temporary folder;
+    // with one, that.
+    for (const bool withSystemFolder : { false, true })
     {
-        RuntimeFolderForTest runtime (c.value);
-        const auto found = UserSocketServer::findRuntimeFolder();
-        ASSERT_NE (found.folder, juce::File()) << c.what << ": " << found.problem;
-        EXPECT_NE (found.folder, open.getFile()) << c.what;
-        EXPECT_TRUE (found.problem.contains ("XDG_RUNTIME_DIR")) << c.what << ": " << found.problem;
-        struct stat info
-        {};
-        ASSERT_EQ (::lstat (found.folder.getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_TRUE (S_ISDIR (info.st_mode));
-        EXPECT_EQ (info.st_uid, ::getuid());
-        EXPECT_EQ (info.st_mode & 0077, 0u) << c.what << ": this user's alone";
+        if (withSystemFolder)
+        {
+            ASSERT_TRUE (system.getChildFile (uid).createDirectory().wasOk());
+            ASSERT_EQ (::chmod (system.getChildFile (uid).getFullPathName().toRawUTF8(), 0700), 0);
+        }
+        const auto expected = withSystemFolder ? system.getChildFile (uid) : temporary.getChildFile ("korimbale-" + uid);
+        for (const auto& c : unusable)
+        {
+            RuntimeFolderForTest runtime (c.value);
+            const auto found = UserSocketServer::findRuntimeFolder (system, temporary);
+            ASSERT_EQ (found.folder, expected) << c.what << ": " << found.problem;
+            EXPECT_TRUE (found.problem.contains ("XDG_RUNTIME_DIR")) << c.what << ": " << found.problem;
+            struct stat info
+            {};
+            ASSERT_EQ (::lstat (found.folder.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISDIR (info.st_mode));
+            EXPECT_EQ (info.st_uid, ::getuid());
+            EXPECT_EQ (info.st_mode & 0077, 0u) << c.what << ": this user's alone";
+        }
     }
 
     // Two instances with the same unusable variable still find each other.
     RuntimeFolderForTest runtime (open.getFile().getFullPathName().toStdString());
-    juce::StringArray handed;
+    const auto first = UserSocketServer::findRuntimeFolder (system, temporary).folder;
+    std::atomic<int> served { 0 };
     {
-        platform::SingleInstance running ([&] (const juce::StringArray& files) { handed.addArray (files); });
+        UserSocketServer running (
+            first.getChildFile ("korimbale-instance.sock"), 8, [&] (int) { ++served; }, [] (const juce::String&) {});
         ASSERT_TRUE (running.isListening());
-        EXPECT_EQ (platform::SingleInstance::socketFile().getParentDirectory(), UserSocketServer::runtimeFolder());
-        EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/C.dravoedit" }), platform::SingleInstance::HandOff::taken);
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 1; }, 5000));
+        const auto second = UserSocketServer::findRuntimeFolder (system, temporary).folder;
+        const int fd = UserSocketServer::connectTo (second.getChildFile ("korimbale-instance.sock"));
+        EXPECT_GE (fd, 0);
+        if (fd >= 0)
+            ::close (fd);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return served.load() == 1; }, 5000));
     }
     EXPECT_FALSE (open.getFile().getChildFile ("korimbale-instance.sock").exists()) << "nothing in the folder others can enter";
 }

@@ -2,6 +2,10 @@
 // answers, what a clip plays, and a message thread left free meanwhile.
 #include "AnalysisSupport.h"
 #include "EditingTestSupport.h"
+#include "analysis/AnalysisFrame.h"
+
+#include "mir/Algorithm.h"
+#include "mir/Registry.h"
 
 #include "daw/model/Clip.h"
 #include "daw/model/MidiList.h"
@@ -11,6 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace zorvi::test;
@@ -271,37 +279,134 @@ TEST_F (AnalysisFixture, TheStructureOfAClipIsTimedFromTheClip)
     EXPECT_EQ (file, j);
 }
 
+namespace
+{
+/** The one key extractor of the next analysis, standing in the algorithm
+    factory for the real one, which it computes with the same inputs and
+    outputs: but only once the test opens its gate. So the analysis lasts
+    as long as the test wants, however fast the machine is. */
+class KeyExtractorHeldAtAGate
+{
+public:
+    KeyExtractorHeldAtAGate()
+    {
+        ensureEssentiaInitialised();
+        auto& factory = mir::AlgorithmFactory::instance();
+        factory.add ("KeyExtractor", [this, real = std::shared_ptr<mir::Algorithm> (factory.create ("KeyExtractor"))]() mutable {
+            return std::unique_ptr<mir::Algorithm> (new Held (*this, std::move (real)));
+        });
+    }
+
+    ~KeyExtractorHeldAtAGate()
+    {
+        open();
+        // The layer's own extractor again, for every later analysis.
+        mir::detail::registerTonal (mir::AlgorithmFactory::instance());
+    }
+
+    /** Whether the analysis is inside the extractor: reached it, not done. */
+    bool holding()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return entered && ! left;
+    }
+    /** Whether the analysis has reached the extractor. */
+    bool reached()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return entered;
+    }
+
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+
+private:
+    struct Held final : mir::Algorithm
+    {
+        Held (KeyExtractorHeldAtAGate& g, std::shared_ptr<mir::Algorithm> r) : mir::Algorithm ("KeyExtractor"),
+                                                                               gate (g),
+                                                                               real (std::move (r))
+        {
+            declareInput<std::vector<mir::Real>> ("audio");
+            declareOutput<std::string> ("key");
+            declareOutput<std::string> ("scale");
+            declareOutput<mir::Real> ("strength");
+        }
+
+        void compute() override
+        {
+            if (real == nullptr)
+                fail ("only the first analysis is held");
+            real->input ("audio").set (const_cast<std::vector<mir::Real>&> (in<std::vector<mir::Real>> ("audio")));
+            real->output ("key").set (out<std::string> ("key"));
+            real->output ("scale").set (out<std::string> ("scale"));
+            real->output ("strength").set (out<mir::Real> ("strength"));
+            gate.wait();
+            real->compute();
+            gate.leave();
+        }
+
+        KeyExtractorHeldAtAGate& gate;
+        std::shared_ptr<mir::Algorithm> real;
+    };
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        entered = true;
+        // Bounded, so that an analysis wrongly run on the message thread (which
+        // the test itself runs, and so could never open the gate) ends the
+        // test with a failure rather than a hang.
+        changed.wait_for (l, std::chrono::seconds (60), [this] { return opened; });
+    }
+
+    void leave()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        left = true;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, opened = false, left = false;
+};
+} // namespace
+
 TEST_F (AnalysisFixture, TheMessageThreadStaysFreeWhileAFileIsAnalysed)
 {
-    // Three minutes of cadences in E major.
+    // Half a minute of cadences in E major.
     Signal s;
     const auto four = cadence (4, false);
-    for (int i = 0; i < 45; ++i)
+    for (int i = 0; i < 8; ++i)
         s.insert (s.end(), four.begin(), four.end());
     const auto id = addAudioClip ("long.wav", { s, s });
+    KeyExtractorHeldAtAGate gate;
     std::atomic<bool> done { false };
     std::string key;
     std::thread worker ([&] {
         key = engine->detectKeyForClip (id.c_str());
         done = true;
     });
-    // While the worker analyses, posted messages are answered at once.
-    double slowest = 0;
-    int answered = 0;
-    while (! done)
+    // The worker reads the clip on the message thread, then decodes the file
+    // and analyses it on its own, where the gate holds it.
+    const bool reached = pumpUntil ([&] { return gate.reached(); }, 60000);
+    EXPECT_TRUE (reached) << "the analysis never reached the key extractor";
+    // Meanwhile every message posted is answered.
+    for (int i = 0; reached && i < 20; ++i)
     {
         std::atomic<bool> ran { false };
-        const auto posted = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::callAsync ([&ran] { ran = true; });
-        while (! ran)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        slowest = std::max (slowest, juce::Time::getMillisecondCounterHiRes() - posted);
-        ++answered;
-        juce::Thread::sleep (10);
+        EXPECT_TRUE (pumpUntil ([&ran] { return ran.load(); }, 30000)) << "message " << i;
+        EXPECT_TRUE (gate.holding()) << "message " << i << " was answered only once the analysis had ended";
     }
+    gate.open();
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_EQ (key, "E major");
-    EXPECT_GT (answered, 10);
-    EXPECT_LT (slowest, 50.0);
 }

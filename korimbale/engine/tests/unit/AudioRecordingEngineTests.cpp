@@ -67,8 +67,9 @@ TEST_F (EngineAudioRecording, ATakeInTheFolderBecomesAClipAndIsListedWithItsFile
     feedBlocks (20, 0.25f);
 
     // While it records, the live peaks come from the take itself.
+    // The take's writer has them once it has flushed, in its own time.
     json peaks;
-    for (int i = 0; i < 100; ++i)
+    for (const auto until = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < until;)
     {
         peaks = json::parse (engine->getRecordingPeaks (track.c_str(), 0));
         if (peaks.contains ("peaks") && ! peaks["peaks"][0].empty())
