@@ -177,22 +177,6 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& f)
     return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (f.createInputStream().release(), true));
 }
 
-// Delivers messages until the condition holds; false when the time ran out
-// first. The server plays in its own time, slower on a busy machine: the
-// tests wait for what they need to have been played, not for a while.
-bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 60000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
 TEST (JackAudioRecording, AClickLoopedBackIntoAnArmedInputLandsWithinOnePeriodOfWhereItPlayed)
 {
     SKIP_JACK_UNDER_TSAN();

@@ -33,6 +33,22 @@ inline void pumpMessagesFor (int ms)
             juce::Thread::sleep (1);
 }
 
+// Delivers messages until the condition holds; false when the time ran out
+// first. Threads and servers work in their own time, slower on a busy
+// machine: a test waits for what it needs to have happened, not for a while.
+inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 // An engine on the null audio device (stereo out, driven block by block by
 // the test) with its plug-in types, and an empty Edit.
 struct NullDeviceEdit

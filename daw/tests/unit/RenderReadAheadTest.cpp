@@ -403,14 +403,6 @@ struct GatedRender
             done.store (true);
         });
     }
-    // Pumps the message thread until `what` holds (at most a minute).
-    static bool pumpUntil (const std::function<bool()>& what)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        while (! what() && std::chrono::steady_clock::now() < deadline)
-            pumpMessagesFor (5);
-        return what();
-    }
 };
 
 // A file the render reads from the disk, replaced by a named pipe while the
@@ -443,14 +435,14 @@ TEST (RenderReadAhead, ASourceReplacedByANamedPipeDuringTheRenderHoldsNoThread)
     const int copies = RenderGate::instances.load();
     RenderGate::letGo();
 
-    ASSERT_TRUE (GatedRender::pumpUntil ([&] { return done.load(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
     ASSERT_TRUE (result.succeeded) << result.error;
     // The render's copy of the Edit goes once its thread has ended, read-ahead and all.
-    const bool ended = GatedRender::pumpUntil ([&] { return RenderGate::instances.load() < copies; });
+    const bool ended = pumpMessagesUntil ([&] { return RenderGate::instances.load() < copies; });
     if (! ended)
     {
         // Let whoever waits in the pipe's open go, so the test itself ends.
-        GatedRender::pumpUntil ([&] {
+        pumpMessagesUntil ([&] {
             if (const int w = ::open (late.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); w >= 0)
                 ::close (w);
             return RenderGate::instances.load() < copies;
@@ -485,7 +477,7 @@ TEST (RenderReadAhead, ASourceCutShortDuringTheRenderIsSilentFromTheCutAndIsRepo
         RenderResult result;
         std::atomic<bool> done { false };
         auto handle = r.start (4.0, result, done);
-        ASSERT_TRUE (GatedRender::pumpUntil ([&] { return done.load(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
         ASSERT_TRUE (result.succeeded) << result.error;
         EXPECT_TRUE (result.cutShort.isEmpty());
     }
@@ -500,7 +492,7 @@ TEST (RenderReadAhead, ASourceCutShortDuringTheRenderIsSilentFromTheCutAndIsRepo
     const auto header = take.getSize() - (juce::int64) rate * 4 * 4;
     ASSERT_EQ (::truncate (take.getFullPathName().toRawUTF8(), (off_t) (header + cutFrame * 4)), 0);
     RenderGate::letGo();
-    ASSERT_TRUE (GatedRender::pumpUntil ([&] { return done.load(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
 
     ASSERT_TRUE (result.succeeded) << result.error;
     ASSERT_EQ (result.cutShort.size(), 1);
