@@ -365,10 +365,26 @@ done
 shot library
 DELAY_ID=$(delay_id)
 [ -n "$DELAY_ID" ] || fail "no Delay in the library"
-read -r DX DY <<<"$("$PROBE" "$APP_PID" locate "$DELAY_ID")"
-read -r HX HY <<<"$("$PROBE" "$APP_PID" locate "track.sidebarControls.$DRUMS")"
-drag "$DX" "$DY" "$HX" "$HY" "" shot plugin-drop
+# The groups open on turns of their own, and a row made anew under a drag
+# ends the drag: the drag starts once the library's rows stand still, and
+# is given again when no plug-in reached the header (CI saw a drop that
+# never reached the engine on a loaded machine).
+library_rows() { "$PROBE" "$APP_PID" tree | grep -o '"id": "library\.[^"]*"' | tr '\n' ' '; bounds_of "$DELAY_ID"; }
+library_still() {
+  local before
+  before=$(library_rows)
+  sleep 1
+  [ "$(library_rows)" = "$before" ]
+}
 slots_show_delay() { value "track.pluginSlots.$DRUMS" | grep -q Delay; }
+for try in 1 2; do
+  wait_for "the library standing still" library_still
+  read -r DX DY <<<"$("$PROBE" "$APP_PID" locate "$DELAY_ID")"
+  read -r HX HY <<<"$("$PROBE" "$APP_PID" locate "track.sidebarControls.$DRUMS")"
+  drag "$DX" "$DY" "$HX" "$HY" "" shot plugin-drop
+  GUI_WAIT_TRIES=150 wait_quietly slots_show_delay && break
+  echo "$GUI_NAME: no Delay in the header 15 s after the drop; dragging again" >&2
+done
 wait_for "the header's plug-in slots showing the Delay" slots_show_delay
 shot plugin-slots
 read -r LMX LMY <<<"$("$PROBE" "$APP_PID" locate "track.laneMode.$DRUMS")"
