@@ -117,7 +117,7 @@ shot moved
 # Its right edge (the lower half of the last 8 points) dragged 1 s left: 3 s long.
 LOOP=$(clip_at 1 2)
 read -r CX CY CW CH <<<"$(bounds_of "clip.$LOOP")"
-drag $((CX + CW - 3)) $((CY + CH - 12)) $((CX + CW - 3 - PPS)) $((CY + CH - 12)) "" shot trim-drag
+trim_drag $((CX + CW - 3)) $((CY + CH - 12)) $((-PPS)) trim-drag
 wait_for "Loop trimmed to 3 s" lane_shows 1 "[(2.0, 3.0), (7.0, 2.0)]"
 save_and_check Perc "Loop 2 3 0;Hits 7 2 0" "the trim"
 

@@ -352,6 +352,40 @@ drag() {
   sleep 0.6
 }
 
+# trim_drag X Y DX NAME: a clip's edge pressed at X Y and dragged DX points
+# to the side, a screenshot NAME taken before the release. A loaded display
+# can lose the press or the release on the way (CI saw trims leave the clip
+# as it was, the engine never asked to resize it): the drag goes on once
+# the trim's provisional edge shows, and the whole trim is given again when
+# no resize reached the engine (the engine's log is written at once).
+resizes_asked() { grep -c ' resizeClip$' "$WORK/app.log" || true; }
+resized_since() { [ "$(resizes_asked)" -gt "$1" ]; }
+trim_drag() {
+  local try asked
+  for try in 1 2 3; do
+    asked=$(resizes_asked)
+    focus
+    point_at "$1" "$2"
+    xdotool mousedown 1
+    if GUI_WAIT_TRIES=100 wait_quietly showing clip.trimPreview; then
+      for i in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $(($1 + $3 * i / 8)) "$2"
+        sleep 0.08
+      done
+      shot "$4"
+      xdotool mouseup 1
+      sleep 0.6
+      GUI_WAIT_TRIES=150 wait_quietly resized_since "$asked" && return 0
+      echo "$GUI_NAME: no resize reached the engine 15 s after the trim at $1 $2; trimming again" >&2
+    else
+      xdotool mouseup 1
+      echo "$GUI_NAME: no trim 10 s after the press at $1 $2; pressing again" >&2
+    fi
+    sleep 0.5
+  done
+  fail "three trims from $1 $2 reached no clip"
+}
+
 # menu_item X Y N: the context menu at a point, its Nth item clicked
 # (dividers not counted). The menu is a window of its own in the probe's
 # tree, its rows its children. A busy display can lose a right click that

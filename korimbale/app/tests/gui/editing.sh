@@ -105,34 +105,6 @@ save_until() { # save_until EXPRESSION EXPECTED WHAT
   fail "$3: the saved session gives \"$(saved "$1" 2>/dev/null)\", not \"$2\""
 }
 
-# trim_drag X Y DX NAME: a clip's edge pressed at X Y and dragged DX points.
-# The drag goes on once the trim's provisional edge shows, so the press is
-# known to have reached the clip; a press the loaded display lost (CI saw a
-# trim leave the clip as it was, the engine never asked to resize it) is
-# given again.
-trim_drag() {
-  local try
-  for try in 1 2; do
-    focus
-    point_at "$1" "$2"
-    xdotool mousedown 1
-    if GUI_WAIT_TRIES=100 wait_quietly showing clip.trimPreview; then
-      for i in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove $(($1 + $3 * i / 8)) "$2"
-        sleep 0.08
-      done
-      shot "$4"
-      xdotool mouseup 1
-      sleep 0.6
-      return 0
-    fi
-    xdotool mouseup 1
-    echo "$GUI_NAME: no trim 10 s after the press at $1 $2; pressing again" >&2
-    sleep 0.5
-  done
-  fail "a press on the clip's edge at $1 $2 started no trim"
-}
-
 "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 # The first start in a fresh home scans the plug-ins first: on a busy
