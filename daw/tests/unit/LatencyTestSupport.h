@@ -1,12 +1,10 @@
 #pragma once
 // What the latency tests share: where a click comes out of a render or the
-// device, an Edit rendered from its start, and the transport started on the
-// null device.
+// device, and the transport started on the null device.
 #include "PlaybackTestSupport.h"
 
 #include "daw/playback/EditPlaybackContext.h"
 #include "daw/playback/TransportControl.h"
-#include "daw/render/Renderer.h"
 
 #include <cmath>
 
@@ -20,19 +18,6 @@ inline int onsetOf (const juce::AudioBuffer<float>& b, int channel = 0, float cl
         if (std::abs (b.getSample (channel, i)) > 0.1f * click)
             return i;
     return -1;
-}
-
-// The first `seconds` of the Edit rendered into `file` (32-bit float, at `rate`).
-inline juce::AudioBuffer<float> renderFromStart (Edit& edit, const juce::File& file, double rate, double seconds)
-{
-    Renderer::Parameters p (edit);
-    p.destFile = file;
-    p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
-    p.bitDepth = 32;
-    p.sampleRateForAudio = rate;
-    auto r = EditRenderer::renderBlocking (p);
-    EXPECT_TRUE (r.succeeded) << r.error;
-    return readWav (r.file);
 }
 
 // The transport playing from the start on the null device (one block run

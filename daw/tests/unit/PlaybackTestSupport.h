@@ -4,6 +4,7 @@
 #include "daw/model/Edit.h"
 #include "daw/engine/Engine.h"
 #include "daw/plugins/PluginManager.h"
+#include "daw/render/Renderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -154,6 +155,19 @@ inline juce::AudioBuffer<float> readWav (const juce::File& f, double* rate = nul
     if (isFloat)
         *isFloat = r->usesFloatingPointData;
     return b;
+}
+
+// The first `seconds` of the Edit rendered into `file` (32-bit float, at `rate`).
+inline juce::AudioBuffer<float> renderFromStart (Edit& edit, const juce::File& file, double rate, double seconds)
+{
+    Renderer::Parameters p (edit);
+    p.destFile = file;
+    p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
+    p.bitDepth = 32;
+    p.sampleRateForAudio = rate;
+    auto r = EditRenderer::renderBlocking (p);
+    EXPECT_TRUE (r.succeeded) << r.error;
+    return readWav (r.file);
 }
 
 // Rising zero crossings per second of a channel, a robust pitch estimate for sines.

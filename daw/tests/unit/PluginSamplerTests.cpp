@@ -54,14 +54,7 @@ struct SamplerFixture : ::testing::Test
 
     juce::AudioBuffer<float> render (Edit& e, double seconds, const juce::String& name = "out.wav")
     {
-        Renderer::Parameters p (e);
-        p.destFile = tmp.file (name);
-        p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
-        p.bitDepth = 32;
-        p.sampleRateForAudio = renderRate;
-        auto r = EditRenderer::renderBlocking (p);
-        EXPECT_TRUE (r.succeeded) << r.error;
-        return readWav (r.file);
+        return renderFromStart (e, tmp.file (name), renderRate, seconds);
     }
 };
 

@@ -52,14 +52,7 @@ struct MixFixture : ::testing::Test
 
     juce::AudioBuffer<float> render (double seconds, const juce::String& name = "mix.wav")
     {
-        Renderer::Parameters p (*edit);
-        p.destFile = tmp.file (name);
-        p.time = TimeRange (TimePosition(), TimeDuration::fromSeconds (seconds));
-        p.bitDepth = 32;
-        p.sampleRateForAudio = rate;
-        auto r = EditRenderer::renderBlocking (p);
-        EXPECT_TRUE (r.succeeded) << r.error;
-        return readWav (r.file);
+        return renderFromStart (*edit, tmp.file (name), rate, seconds);
     }
 };
 
