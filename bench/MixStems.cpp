@@ -5,8 +5,10 @@
 // of its own, fader at --fader-db=DB (0 dB) and pan centred, rendered from 0 to the end of
 // the longest to --out=FILE (32-bit float WAV at the first stem's rate, 512
 // frames a block). Prints "render_seconds <s>", the time from the render call
-// to the file being complete, "cpu_seconds <s>", the processor time all the
-// process's threads spent in that call (then "user_seconds", "system_seconds",
+// to the file being complete (the render's report), "render_end_seconds
+// <s>" to the render thread's end (it gives back the clips' files and its
+// helpers after the report), "cpu_seconds <s>", the processor time all the
+// process's threads spent to that end (then "user_seconds", "system_seconds",
 // "minor_faults", "voluntary_switches" and "involuntary_switches" of it:
 // where that time went), and "setup_seconds <s>", the time before it
 // (start-up, reading the stems' headers, building the Edit). With --compare=FILE (another mix of the same
@@ -292,6 +294,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/PcmWavStem.h"
+#include "support/RenderTimed.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -593,8 +596,9 @@ void BM_MixStems (benchmark::State& state)
         std::cout << "setup_seconds " << std::chrono::duration<double> (start - programStart).count() << "\n";
         const auto usageStart = usageSoFar();
         const double cpuStart = cpuSeconds();
-        const auto result = daw::EditRenderer::renderBlocking (p);
-        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto timed = bench::renderTimed (p);
+        const auto& result = timed.result;
+        const double took = timed.completeSeconds;
         const double cpu = cpuSeconds() - cpuStart;
         const auto usageEnd = usageSoFar();
         if (! result.succeeded)
@@ -606,6 +610,7 @@ void BM_MixStems (benchmark::State& state)
         state.counters["tracks"] = stems.size();
         state.counters["x_realtime"] = longest / took;
         std::cout << "render_seconds " << took << "\n";
+        std::cout << "render_end_seconds " << timed.endSeconds << "\n";
         std::cout << "cpu_seconds " << cpu << "\n";
         printUsageBetween (usageStart, usageEnd);
         const auto limits = measureLimit ? bandwidthLimits (stems, juce::Decibels::decibelsToGain (faderDb) / 32768.0f) : Limits {};

@@ -11,8 +11,9 @@
 // much of them is still held ("resident_pages", 0 when dropped as asked;
 // another program mapping them keeps its pages).
 //
-// Each round prints, for the render: "render_seconds", "cpu_seconds" (every
-// thread of the process), "user_seconds", "system_seconds", "major_faults",
+// Each round prints, for the render: "render_seconds" (to the file being
+// complete), "cpu_seconds" (every thread of the process, to the render
+// thread's end), "user_seconds", "system_seconds", "major_faults",
 // "minor_faults", "voluntary_switches"; for "cold_read" the same files read
 // whole with pread in pieces of 1 MB by --readers=N threads at once (15),
 // each taking the next file, the least time the disk gives them; for
@@ -33,6 +34,7 @@
 #include "daw/render/Renderer.h"
 
 #include "support/PcmWavStem.h"
+#include "support/RenderTimed.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -307,7 +309,14 @@ int main (int argc, char** argv)
         p.destFile.deleteFile();
         drop();
         bool ok = false;
-        const auto render = measure ([&] { ok = daw::EditRenderer::renderBlocking (p).succeeded; });
+        double complete = 0;
+        auto render = measure ([&] {
+            const auto timed = bench::renderTimed (p);
+            ok = timed.result.succeeded;
+            complete = timed.completeSeconds;
+        });
+        // On the clock to the file being complete; its processor time to the render thread's end.
+        render.wall = complete;
         if (! ok)
         {
             std::fprintf (stderr, "MixStemsCold: the render failed\n");

@@ -2,7 +2,8 @@
 //
 // Offline render speed of the edit engine: 64 stereo tracks, each a 3-minute
 // generated clip through volume and pan and a level meter, rendered to a
-// 32-bit WAV. Prints the seconds taken and the multiple of real time.
+// 32-bit WAV. Prints the seconds taken to the file being complete (the
+// render's report) and the multiple of real time.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 #include "daw/model/Edit.h"
@@ -11,6 +12,7 @@
 #include "daw/plugins/PluginCache.h"
 #include "daw/plugins/PluginManager.h"
 #include "daw/render/Renderer.h"
+#include "support/RenderTimed.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,9 +82,9 @@ void BM_RenderOffline64Tracks (benchmark::State& state)
     for (auto _ : state)
     {
         p.destFile.deleteFile();
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = daw::EditRenderer::renderBlocking (p);
-        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto timed = bench::renderTimed (p);
+        const auto& result = timed.result;
+        const double took = timed.completeSeconds;
         if (! result.succeeded)
         {
             state.SkipWithError (result.error.toRawUTF8());

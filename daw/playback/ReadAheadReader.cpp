@@ -147,6 +147,22 @@ ReadAheadReader::~ReadAheadReader()
         thread->removeTimeSliceClient (this);
 }
 
+void ReadAheadReader::closeFile() noexcept
+{
+    if (isRealtime())
+        return;
+    pcm = nullptr;
+    pcmFrames = nullptr;
+    // Without a file every read is the 16-bit silence of a mapping's ends,
+    // in frames of the channels the reader gives.
+    rawChannels = numChannels;
+    scratchStart = 0;
+    scratchFrames = 0;
+    lengthInFrames = 0;
+    mapped.reset();
+    reader.reset();
+}
+
 bool ReadAheadReader::readMapped (const juce::File& file)
 {
     if (thread != nullptr || pcm == nullptr || lengthInFrames <= 0)

@@ -82,6 +82,12 @@ public:
     bool wasCut() const noexcept { return mapped != nullptr && mapped->wasCut(); }
     // The mapping readMapped (or the constructor) made, or null.
     const MappedPcm16File* getMappedFile() const noexcept { return mapped.get(); }
+    // Offline readers, by the thread that read through them, once nothing
+    // will be read again: the file goes now (its mapping, descriptor and
+    // decoder) rather than with the reader, wherever that goes. Giving a
+    // mapped file's pages back is the costly part of an offline reader's
+    // end. Reads after it are silence; a real-time reader keeps its file.
+    void closeFile() noexcept;
 
     // Message thread, before the audio thread sees this reader: fill the ring
     // from the given frame so playback there starts without a gap.

@@ -235,6 +235,15 @@ void onThreadsInterleaved (size_t count, int threads, Each&& each)
 
 RenderGraph::~RenderGraph() = default;
 
+void RenderGraph::closeClipFiles() noexcept
+{
+    if (! offline)
+        return;
+    for (auto& t : tracks)
+        for (auto& clip : t->waveClips)
+            clip->closeFile();
+}
+
 RenderGraph::SpanArena RenderGraph::SpanArena::make (size_t floats)
 {
     SpanArena a;

@@ -172,6 +172,12 @@ public:
 
     // Message thread: get file read-ahead ready for playback from this sample.
     void primeAt (SamplePosition);
+    // An offline graph, on the thread that rendered it, once it renders no
+    // more: its clips' files go there and then (see
+    // ReadAheadReader::closeFile), so the graph's own end, on the message
+    // thread with the model, has little left to give back. A graph that
+    // plays in real time keeps them.
+    void closeClipFiles() noexcept;
     // Message thread: clips in the loop [loopStart, loopEnd) keep the frames
     // where each pass of the loop starts them, so going round has no gap.
     void prepareForLoop (SamplePosition loopStart, SamplePosition loopEnd);

@@ -106,6 +106,9 @@ public:
     double getFileSampleRate() const noexcept { return reader->getSampleRate(); }
     // The reader, for what a track about to run should fetch ahead.
     const ReadAheadReader& getReader() const noexcept { return *reader; }
+    // Offline, by the thread that rendered it, once it renders no more (see
+    // ReadAheadReader::closeFile).
+    void closeFile() noexcept { reader->closeFile(); }
     int getNumMisses() const noexcept { return reader->getNumMisses(); }
 
 private:

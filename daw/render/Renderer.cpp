@@ -214,26 +214,40 @@ private:
         if (! result.succeeded)
         {
             result.error = earlyError;
-            writer.reset(); // an unfinished file goes with it
-            workers.reset();
+            writer.reset(); // an unfinished file goes before the failure is told
         }
 
         if (completion)
             completion (result);
+        // What is the render's own goes here, once it is reported, not on
+        // the message thread: the read-ahead, the finished file's writer,
+        // the helpers' threads and the clips' files (giving the pages of a
+        // large mix's mapped stems back takes tens of milliseconds, which
+        // the message thread would spend before whatever the report posts
+        // there next).
+        releaseOwnParts();
         finished.store (true);
         // The copy and its plug-ins belong to the message thread, and the
         // last reference goes there too. The clean-up is on its way before
         // anyone waiting is let go, so a caller that ends its message loop
         // after the wait never races this thread's post; this thread does
         // nothing after the signal, so the clean-up's wait for it is short.
-        // A finished file's writer and the helpers go with the model:
-        // giving their memory back and ending their threads is nothing the
-        // caller waits for.
         juce::MessageManager::callAsync ([self = std::move (keepAlive)] {
             self->waitForThreadToExit (-1);
             self->releaseModel();
         });
         done.signal();
+    }
+
+    // Render thread, after the render: everything it used that is not the
+    // model's.
+    void releaseOwnParts() noexcept
+    {
+        readAhead.reset(); // before the files it reads ahead
+        writer.reset();
+        workers.reset();
+        if (graph != nullptr)
+            graph->closeClipFiles();
     }
 
     // The sources whose files were cut short while they were read (what
@@ -342,11 +356,10 @@ private:
         return true;
     }
 
+    // The message thread (or the job's end, when the clean-up never ran).
     void releaseModel()
     {
-        readAhead.reset(); // before the graph whose mappings it reads ahead
-        writer.reset();
-        workers.reset();
+        releaseOwnParts(); // when the render never ran
         plan.reset();
         graph.reset();
         // The copy's plug-in objects go before the copy they refer to.

@@ -149,6 +149,65 @@ TEST (MappedPcm16File, AnOfflineReaderReadsTheSameFramesMappedAsThroughReadCalls
     }
 }
 
+// Whether the process holds the file: mapped, or open under its name.
+bool processHolds (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    if (juce::File ("/proc/self/maps").loadFileAsString().contains (path))
+        return true;
+    for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles | juce::File::findDirectories, false))
+        if (fd.getLinkedTarget().getFullPathName() == path)
+            return true;
+    return false;
+}
+
+// A render's readers give their files back on the render's thread once it
+// is done: every kind of offline reader lets go of its file, and what is
+// read through it after that is silence, never the file's old pages.
+TEST (MappedPcm16File, AClosedOfflineReaderLetsGoOfItsFileAndReadsSilence)
+{
+    TempFolder tmp;
+    juce::WavAudioFormat wav;
+    constexpr int frames = 25000;
+    struct Case
+    {
+        const char* what;
+        int bits;
+        std::function<std::unique_ptr<ReadAheadReader> (const juce::File&)> open;
+    };
+    const Case cases[] = {
+        { "16-bit, read calls", 16, [] (const juce::File& f) { return offlineReader (f); } },
+        { "16-bit, mapped", 16,
+          [] (const juce::File& f) {
+              auto r = offlineReader (f);
+              EXPECT_TRUE (r->readMapped (f));
+              return r;
+          } },
+        { "16-bit, mapped from its header", 16,
+          [] (const juce::File& f) { return std::make_unique<ReadAheadReader> (MappedPcm16File::openWav (f)); } },
+        { "24-bit, its format reader", 24, [] (const juce::File& f) { return offlineReader (f); } },
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto f = writeFile (tmp.file ("closed" + juce::String (index++) + ".wav"), wav, 2, c.bits, frames);
+        auto reader = c.open (f);
+        ASSERT_NE (reader, nullptr);
+        const auto before = readAll (*reader, frames);
+        EXPECT_GT (before.getMagnitude (0, frames), 0.5f);
+        EXPECT_TRUE (processHolds (f));
+
+        reader->closeFile();
+        EXPECT_FALSE (processHolds (f));
+        EXPECT_EQ (reader->getMappedFile(), nullptr);
+        EXPECT_FALSE (reader->wasCut());
+        const auto after = readAll (*reader, frames);
+        EXPECT_EQ (after.getMagnitude (0, frames), 0.0f);
+        reader->closeFile(); // twice is once
+    }
+}
+
 // Another program truncates the file in the middle of a render: the frames
 // that are gone read as 0, the rest as before, and the process goes on.
 TEST (MappedPcm16File, AFileCutShortWhileMappedReadsAsSilenceFromTheCut)

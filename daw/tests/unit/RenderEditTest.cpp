@@ -450,6 +450,42 @@ TEST_F (RenderFixture, ReleasingTheHandleDoesNotStopTheRender)
     EXPECT_TRUE (job.expired());
 }
 
+// Whether the process maps the file (its line in /proc/self/maps).
+bool processMaps (const juce::File& f)
+{
+    const auto maps = juce::File ("/proc/self/maps").loadFileAsString();
+    return maps.contains (f.getFullPathName());
+}
+
+// The render's own parts (its clips' mapped files above all, whose pages
+// take long to give back) go on its thread once it is reported, so the
+// message thread's share of the clean-up is small and nothing it posts
+// next waits behind them.
+TEST_F (RenderFixture, TheRendersFilesAreGivenBackOnItsThreadBeforeTheMessageThreadCleansUp)
+{
+    const auto source = writeWav (tmp.file ("pcm16.wav"), rate, 2, 44100 * 3, [] (int c, int n) { return (c == 0 ? 0.25f : -0.25f) * (float) (n % 100) / 100.0f; }, 16);
+    for (int i = 0; i < 3; ++i)
+        addClip (*addTrack(), source, 0.0, 3.0);
+    Renderer::Parameters p (*edit);
+    p.destFile = tmp.file ("given-back.wav");
+    p.time = TimeRange (TimePosition(), TimePosition::fromSeconds (3.0));
+    std::atomic<bool> mappedWhenReported { false }, ok { false };
+    auto h = EditRenderer::render (p, [&] (const RenderResult& r) {
+        mappedWhenReported = processMaps (source);
+        ok = r.succeeded;
+    });
+    // No message is dispatched here: what is gone is gone on the render's thread.
+    ASSERT_TRUE (h->waitForCompletion (10000));
+    ASSERT_TRUE (ok.load());
+    EXPECT_TRUE (mappedWhenReported.load()) << "the render read its 16-bit clips some other way than mapped";
+    EXPECT_FALSE (processMaps (source));
+    // What is left for the message thread still goes there, and the mix is whole.
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+    EXPECT_EQ (readWav (p.destFile).getNumSamples(), 44100 * 3);
+}
+
 TEST_F (RenderFixture, CancelledRenderReportsFailureAndLeavesNoFile)
 {
     auto t = addTrack();
