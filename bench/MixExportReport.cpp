@@ -99,7 +99,8 @@ public:
     explicit ArrivalWatch (const juce::File& f) : path (f.getFullPathName().toStdString())
     {
         thread = std::thread ([this] {
-            struct stat st {};
+            struct stat st
+            {};
             while (! stopping.load())
             {
                 if (::stat (path.c_str(), &st) == 0)

@@ -463,7 +463,8 @@ bool processMaps (const juce::File& f)
 // next waits behind them.
 TEST_F (RenderFixture, TheRendersFilesAreGivenBackOnItsThreadBeforeTheMessageThreadCleansUp)
 {
-    const auto source = writeWav (tmp.file ("pcm16.wav"), rate, 2, 44100 * 3, [] (int c, int n) { return (c == 0 ? 0.25f : -0.25f) * (float) (n % 100) / 100.0f; }, 16);
+    const auto source = writeWav (
+        tmp.file ("pcm16.wav"), rate, 2, 44100 * 3, [] (int c, int n) { return (c == 0 ? 0.25f : -0.25f) * (float) (n % 100) / 100.0f; }, 16);
     for (int i = 0; i < 3; ++i)
         addClip (*addTrack(), source, 0.0, 3.0);
     Renderer::Parameters p (*edit);
