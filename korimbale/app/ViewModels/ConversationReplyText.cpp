@@ -401,7 +401,8 @@ bool isFillerWord (const std::string& w)
     static const std::set<std::string> filler { "i", "i've", "i'll", "i'm", "i'd", "we", "we've", "we'll", "let", "let's", "me", "my", "ok", "okay",
                                                 "sure", "done", "alright", "all", "right", "great", "here", "now", "the", "a", "an", "to", "of", "on",
                                                 "for", "and", "it", "its", "it's", "is", "are", "was", "has", "have", "been", "be", "by", "at", "in",
-                                                "your", "you", "this", "that", "just", "so", "with", "as", "will", "go", "there", "up", "down", "yes" };
+                                                "your", "you", "this", "that", "just", "so", "with", "as", "will", "go", "there", "up", "down", "yes",
+                                                "here's", "what", "did", "following" };
     return filler.count (w) > 0;
 }
 

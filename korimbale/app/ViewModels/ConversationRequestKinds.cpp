@@ -115,7 +115,7 @@ const std::array<const char*, 11> settingPatterns {
     R"(\b[hlb]pf\b)",
     R"(\b(?:hi|high|lo|low)[\s_-]*cut)",
     R"(\broll(?:s|ed|ing)?[\s_-]*off|\brolloff)",
-    R"(\b(?:lows|highs|mids|(?:low|high)[\s-]*mids?|(?:low|high|top|bottom)[\s-]*end|treble|bass\s+end|sub[\s-]*bass|subs|rumble|hiss|air|sizzle|presence|mud|boom|frequenc\w*|cutoff|resonance)\b)",
+    R"(\b(?:lows|highs|mids|(?:low|high)[\s-]*mids?|(?:low|high|top|bottom)[\s-]*end|treble|bass\s+end|bottom|sub|subs|sub[\s-]*bass|rumble|hiss|air|sizzle|presence|mud|boom|frequenc\w*|cutoff|resonan\w*|shel(?:f|ves|ving)|notch\w*|lo-?fi)\b)",
     R"(\b(?:dark|darker|darken\w*|bright\w*|warm|warmer|warmth|dull\w*|muffl\w*|tinny|thin|thinner|thinness|crisp\w*|harsh\w*|airy|boxy|nasal|shrill|sibilan\w*|muddy|boomy|honky)\b)",
     R"(\b\d+(?:[.,]\d+)?\s*(?:k?hz|k|cycles)\b)",
     R"(\b(?:at|below|above|under|over|around|beneath|past|from|to)\s+\d+(?:[.,]\d+)?(?!\s*(?:bpm|bars?|beats?|db|%|percent|s|secs?|seconds?|ms)\b)(?![\d.,/:]))",

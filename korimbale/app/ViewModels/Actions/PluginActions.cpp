@@ -504,7 +504,8 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
     if (! instance)
     {
         log (juce::String::fromUTF8 ("⚠️ Could not find plugin ID for '") + utf8 (*chosen) + "' on track " + utf8 (target.identifier));
-        co_return run.failed ("Could not find plugin ID for " + *chosen + " on " + target.label, { { "pluginName", *chosen }, { "trackIdentifier", target.identifier } });
+        co_return run.failed ("Nothing was changed: the engine lists " + *chosen + " on " + target.label + " without a way to address it",
+                              { { "pluginName", *chosen }, { "trackIdentifier", target.identifier } });
     }
     const auto current = currentValues (*engine, target.engineId, *instance);
     auto defs = definitions (*engine, run.session, *chosen);
@@ -616,7 +617,7 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
     refreshPlugins (run.session);
     json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginSettings", settingsGiven } };
     if (! instance)
-        co_return run.failed ("Added " + chosen + " to " + target.label + ", but could not find its plugin ID"
+        co_return run.failed ("Added " + chosen + " to " + target.label + ", but the engine's chain does not show it"
                                   + (settings || presetOnly ? std::string (": its settings were not applied") : std::string()),
                               details);
     details["trackId"] = target.engineId;

@@ -354,7 +354,7 @@ Task<ActionResult> PluginActions::perform (GetPluginParameters params, ActionRun
     }
     const auto instance = instanceIdOf (*entry);
     if (! instance)
-        co_return run.failed ("Could not resolve pluginId for " + lookup + " on " + target.label);
+        co_return run.failed ("Could not read " + lookup + " on " + target.label + ": the engine lists it without a way to address it");
     const auto current = currentValues (*engine, target.engineId, *instance);
     auto defs = definitions (*engine, run.session, nameOf (*entry));
     if (! defs && ! current.empty())
