@@ -352,18 +352,88 @@ bool claimsAChange (const std::string& reply)
     }
     return false;
 }
-/** The sentences of a reply that say what it could not do ("The time
-    signature can't be changed from here"): the results say only what was
-    done, so these stay beside them. */
-std::string caveatsOf (const std::string& reply)
+/** The words of a text, lower-cased, a typographic apostrophe as the plain one. */
+std::vector<std::string> wordsOf (const std::string& text)
 {
-    static const char* const phrases[] = { "can't", "cannot", "can not", "couldn't", "could not",
-                                           "unable to", "not able to", "isn't possible", "not possible", "isn't supported",
-                                           "not supported", "no way to", "no action for", "not something i", "isn't something i",
-                                           "won't be able", "don't have a way" };
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : lowercased (assistant::replaceAll (text, "\xE2\x80\x99", "'")) + " ")
+    {
+        if (std::isalnum ((unsigned char) c) || c == '\'' || (unsigned char) c >= 0x80)
+        {
+            word += c;
+            continue;
+        }
+        while (! word.empty() && word.back() == '\'')
+            word.pop_back();
+        while (! word.empty() && word.front() == '\'')
+            word.erase (0, 1);
+        if (! word.empty())
+            words.push_back (word);
+        word.clear();
+    }
+    return words;
+}
+
+/** A word without the endings of its forms ("increased", "increases" and
+    "increase" are one word). */
+std::string stemOf (std::string w)
+{
+    for (const char* ending : { "ing", "ed", "es", "s", "e" })
+    {
+        const std::string e (ending);
+        if (w.size() > e.size() + 2 && w.compare (w.size() - e.size(), e.size(), e) == 0)
+        {
+            w.erase (w.size() - e.size());
+            break;
+        }
+    }
+    // "setting" and "set", "rolled" and "roll": a letter doubled at the end counts once.
+    if (w.size() >= 3 && w.back() == w[w.size() - 2] && std::isalpha ((unsigned char) w.back()))
+        w.pop_back();
+    return w;
+}
+
+/** The words a sentence may hold beside what it says ("Sure, I've set the
+    tempo"): they make no sentence say more than the results. */
+bool isFillerWord (const std::string& w)
+{
+    static const std::set<std::string> filler { "i", "i've", "i'll", "i'm", "i'd", "we", "we've", "we'll", "let", "let's", "me", "my", "ok", "okay",
+                                                "sure", "done", "alright", "all", "right", "great", "here", "now", "the", "a", "an", "to", "of", "on",
+                                                "for", "and", "it", "its", "it's", "is", "are", "was", "has", "have", "been", "be", "by", "at", "in",
+                                                "your", "you", "this", "that", "just", "so", "with", "as", "will", "go", "there", "up", "down", "yes",
+                                                "here's", "what", "did", "following" };
+    return filler.count (w) > 0;
+}
+
+/** The reply's own sentences, every one that is not an action line or a
+    MIDI payload ("There's no action for time signatures", whatever its
+    words), so the person reads them beside what the actions did. A sentence
+    every word of which the results already say ("Sure, I set the tempo to
+    90" beside "Set tempo to 90 BPM") adds nothing and is left out; one
+    word more (the time signature it could not set) keeps it. */
+std::string ownSentencesOf (const std::string& reply, const std::vector<ActionResult>& results)
+{
+    std::set<std::string> said;
+    for (const auto& r : results)
+        for (const auto& w : wordsOf (r.message))
+            said.insert (stemOf (w));
+    const auto addsToResults = [&said] (const std::string& sentence) {
+        const auto words = wordsOf (sentence);
+        return std::any_of (words.begin(), words.end(), [&said] (const std::string& w) { return ! isFillerWord (w) && said.count (stemOf (w)) == 0; });
+    };
     std::vector<std::string> kept;
     for (const auto& line : splitLines (stripActionLines (reply)))
     {
+        // The blank lines between paragraphs stay, one at a time; a line
+        // whose every sentence was left out leaves none behind.
+        if (trimBlanksAndLineBreaks (line).empty())
+        {
+            if (! kept.empty() && ! kept.back().empty())
+                kept.emplace_back();
+            continue;
+        }
+        std::string keptLine;
         std::size_t from = 0;
         while (from < line.size())
         {
@@ -373,14 +443,13 @@ std::string caveatsOf (const std::string& reply)
                     end = std::min (end, at + 1);
             const auto sentence = trimBlanksAndLineBreaks (line.substr (from, end - from));
             from = end;
-            // A typographic apostrophe reads as the plain one.
-            const auto plain = lowercased (assistant::replaceAll (sentence, "\xE2\x80\x99", "'"));
-            if (std::any_of (std::begin (phrases), std::end (phrases), [&] (const char* p) { return plain.find (p) != std::string::npos; })
-                && ! containsAny (plain, { "can't wait", "cannot wait" }))
-                kept.push_back (sentence);
+            if (! sentence.empty() && addsToResults (sentence))
+                keptLine += (keptLine.empty() ? "" : " ") + sentence;
         }
+        if (! keptLine.empty())
+            kept.push_back (keptLine);
     }
-    return assistant::joinLines (kept, " ");
+    return trimBlanksAndLineBreaks (assistant::joinLines (kept));
 }
 } // namespace
 
@@ -412,8 +481,9 @@ AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::
             all.push_back (&r);
             (r.success ? applied : failed).push_back (&r);
         }
-        // What the reply itself could not do follows what was done.
-        const auto caveats = caveatsOf (response.message);
+        // What the reply says of its own (what it could not do, say) follows
+        // what was done.
+        const auto caveats = ownSentencesOf (response.message, results);
         const auto withCaveats = [&caveats] (std::string text) { return caveats.empty() ? text : text + "\n\n" + caveats; };
         if (failed.empty())
             return rewritten (withCaveats (joined (all)));

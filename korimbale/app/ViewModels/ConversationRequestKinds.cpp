@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace korimbale::ConversationTextRules
 {
@@ -100,6 +101,53 @@ bool mayChangeInstrument (const std::string& userPrompt, bool generation)
     // A part asked for in chat ("write a bass line") may come back as notes too.
     const bool asksForAPart = containsAny (text, creationVerbs) && containsAny (text, musicalPartWords);
     return ! text.empty() && (generation || isPluginAdjustmentRequest (userPrompt) || asksForAPart || containsAny (text, instrumentWords));
+}
+
+namespace
+{
+// What a person says when a request may set a plug-in's settings, at word
+// edges in the lower-cased prompt: a filter or a pass in any spelling, a cut
+// or roll-off of lows or highs, the bands and the tone a filter or an
+// equaliser answers, a frequency, and the effects by what they are.
+const std::array<const char*, 11> settingPatterns {
+    R"(\bfilter)",
+    R"(\b(?:hi|high|lo|low|band)[\s_-]*pass)",
+    R"(\b[hlb]pf\b)",
+    R"(\b(?:hi|high|lo|low)[\s_-]*cut)",
+    R"(\broll(?:s|ed|ing)?[\s_-]*off|\brolloff)",
+    R"(\b(?:lows|highs|mids|(?:low|high)[\s-]*mids?|(?:low|high|top|bottom)[\s-]*end|treble|bass\s+end|bottom|sub|subs|sub[\s-]*bass|rumble|hiss|air|sizzle|presence|mud|boom|frequenc\w*|cutoff|resonan\w*|shel(?:f|ves|ving)|notch\w*|lo-?fi)\b)",
+    R"(\b(?:dark|darker|darken\w*|bright\w*|warm|warmer|warmth|dull\w*|muffl\w*|tinny|thin|thinner|thinness|crisp\w*|harsh\w*|airy|boxy|nasal|shrill|sibilan\w*|muddy|boomy|honky)\b)",
+    R"(\b\d+(?:[.,]\d+)?\s*(?:k?hz|k|cycles)\b)",
+    R"(\b(?:at|below|above|under|over|around|beneath|past|from|to)\s+\d+(?:[.,]\d+)?(?!\s*(?:bpm|bars?|beats?|db|%|percent|s|secs?|seconds?|ms)\b)(?![\d.,/:]))",
+    R"(\b(?:reverb\w*|verb|delay\w*|echo\w*|chorus\w*|phas\w*|flang\w*|tremolo|vibrato|compress\w*|comp|limit\w*|gate|gating|expander|de-?ess\w*|eq|eqs|eq'?d|equali[sz]\w*|pitch[\s-]*shift\w*|distort\w*|overdrive|saturat\w*|tape|stutter\w*|ring[\s-]*mod\w*|sampler|multi[\s-]*band|bitcrush\w*|crusher|wah|plate|hall|ambien\w*|space|spacious|wet|wetter|dry|drier)\b)",
+    R"(\b(?:plug-?ins?|effects?|fx|presets?|parameters?|settings?|inserts?)\b)",
+};
+
+/** The name stands in the text as whole words (letter case aside). */
+bool namesWholly (const std::string& text, const std::string& name)
+{
+    const auto lowerName = assistant::lowercased (name);
+    if (lowerName.empty())
+        return false;
+    const auto isWordChar = [] (char c) { return std::isalnum ((unsigned char) c) != 0 || (unsigned char) c >= 0x80; };
+    for (auto at = text.find (lowerName); at != std::string::npos; at = text.find (lowerName, at + 1))
+    {
+        const auto end = at + lowerName.size();
+        if ((at == 0 || ! isWordChar (text[at - 1])) && (end >= text.size() || ! isWordChar (text[end])))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool mayNeedPluginSettings (const std::string& userPrompt, const std::vector<std::string>& installedPlugins)
+{
+    const auto text = prepared (userPrompt);
+    if (text.empty())
+        return false;
+    if (std::any_of (settingPatterns.begin(), settingPatterns.end(), [&text] (const char* p) { return assistant::containsMatch (text, p); }))
+        return true;
+    return std::any_of (installedPlugins.begin(), installedPlugins.end(), [&text] (const std::string& name) { return namesWholly (text, name); });
 }
 
 bool isSessionAnalysisRequest (const std::string& userPrompt)

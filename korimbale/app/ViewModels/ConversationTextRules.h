@@ -94,4 +94,11 @@ bool isPluginAdjustmentRequest (const std::string& userPrompt);
     (`generation`: it is a generation request). */
 bool mayChangeInstrument (const std::string& userPrompt, bool generation);
 bool isSessionAnalysisRequest (const std::string& userPrompt);
+/** A request that may add or set a plug-in, so the model is to be told the
+    settings each one takes: it names a plug-in (one of `installedPlugins`
+    as whole words, an effect by what it is), a filter, a pass, a cut or
+    roll-off of lows or highs, a band or a tone an equaliser shapes, or a
+    frequency ("120 Hz", "6k", "at 100"). Unlike the kinds above it matches
+    at word edges. */
+bool mayNeedPluginSettings (const std::string& userPrompt, const std::vector<std::string>& installedPlugins = {});
 } // namespace korimbale::ConversationTextRules

@@ -75,6 +75,9 @@ public:
     void readMixBefore (AutoMixComparison& comparison, const std::vector<std::string>& engineTrackIds) const;
     /** The volumes as the mix left them. */
     void readMixAfter (AutoMixComparison& comparison) const;
+    /** The names of the plug-ins the engine can add, as the facade cached
+        them when the engine started; none without an engine. */
+    std::vector<std::string> installedPluginNames() const;
     /** The names of the plug-ins on a track (engine id), in chain order; none without an engine. */
     std::vector<std::string> pluginNames (const std::string& engineTrackId) const;
     /** The transport as the engine the auto-mix agent holds has it; none once that engine is gone. */

@@ -15,6 +15,7 @@
 #include "MixerViewModel.h"
 #include "StemPlacement.h"
 #include "TransportViewModel.h"
+#include "Actions/PluginRules.h"
 
 #include "ZorviEngineBindings.h"
 
@@ -106,6 +107,13 @@ void RequestEngine::readMixAfter (AutoMixComparison& comparison) const
 {
     if (const auto engine = instance())
         comparison.readAfter (*engine);
+}
+
+std::vector<std::string> RequestEngine::installedPluginNames() const
+{
+    if (engineManager == nullptr || ! engineManager->cachedAvailablePluginsJSON())
+        return {};
+    return plugins::catalogueNames (*engineManager->cachedAvailablePluginsJSON()).value_or (std::vector<std::string>());
 }
 
 std::vector<std::string> RequestEngine::pluginNames (const std::string& engineTrackId) const

@@ -146,10 +146,12 @@ AssistantTask<RequestPipeline::StageEnd> RequestPipeline::prepareStage (WeakRef<
     }
     p.generation = pipeline->isGenerationRequest (p.text);
     p.generationOrAnalysis = p.generation || ConversationTextRules::isSessionAnalysisRequest (p.text);
-    // The plug-ins and the instrument's presets go with every request that
-    // may place notes or change an instrument, so a preset is chosen by name
-    // from the list the model was given.
-    p.includePluginInfo = ConversationTextRules::mayChangeInstrument (p.text, p.generation) || lowercased (pipeline->surface.requestMode()) == "midi";
+    // The plug-ins, the settings each takes and the instrument's presets go
+    // with every request that may place notes, change an instrument or set
+    // a plug-in, so a preset is chosen by name and a setting (a filter's
+    // mode) by its own words from the lists the model was given.
+    p.includePluginInfo = ConversationTextRules::mayChangeInstrument (p.text, p.generation) || lowercased (pipeline->surface.requestMode()) == "midi"
+                          || ConversationTextRules::mayNeedPluginSettings (p.text, pipeline->engineAccess.installedPluginNames());
     auto build = awaitContextBuild (weak, request, { ! p.generationOrAnalysis, p.includePluginInfo });
     co_await build;
     if (const auto stop = boundary (weak, *request))

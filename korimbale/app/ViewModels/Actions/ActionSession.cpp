@@ -340,16 +340,21 @@ MarkerLookup ActionSession::markerAmong (const MarkerRef& ref, const std::vector
         out.marker = markers[r.index];
         return out;
     }
-    const auto described = [] (const SectionMarker& m) { return m.name + " (id " + m.id + ")"; };
-    std::vector<std::string> names, all;
+    // A person tells markers of one name apart by where they stand.
+    const auto described = [] (const SectionMarker& m) { return m.name + " at bar " + std::to_string (m.bars + 1); };
+    std::vector<std::string> names, all, ids;
     for (const auto i : r.candidates)
+    {
         names.push_back (described (markers[i]));
+        ids.push_back (markers[i].id);
+    }
     for (const auto& m : markers)
         all.push_back (described (m));
     if (r.outcome == Resolution::Outcome::ambiguous)
     {
         out.refusal = "Which marker: " + alternatives (names) + "?";
         out.details = question ("marker", names);
+        out.details["clipIds"] = ids;
         return out;
     }
     out.refusal = "no marker has the id, name or number '" + ref.text + "'"
@@ -358,6 +363,7 @@ MarkerLookup ActionSession::markerAmong (const MarkerRef& ref, const std::vector
     {
         out.refusal += ". Which marker: " + alternatives (names) + "?";
         out.details = question ("marker", names);
+        out.details["clipIds"] = ids;
     }
     return out;
 }

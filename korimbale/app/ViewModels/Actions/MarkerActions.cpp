@@ -101,7 +101,7 @@ Task<ActionResult> perform (AddMarker params, ActionRun& run)
     if (! made)
         co_return run.failed ("Failed to add section marker: the engine's marker list does not show it");
     co_return run.succeeded ("Added section marker '" + made->name + "' at " + place.where + secondsText (made->position) + ", " + secondsText (made->length)
-                                 + " long (id " + *id + ")",
+                                 + " long",
                              { { "clipId", *id }, { "position", made->position }, { "length", made->length } });
 }
 
@@ -123,7 +123,7 @@ Task<ActionResult> perform (EditMarker params, ActionRun& run)
     const auto now = markerWithId (e->sectionMarkers.get(), existing.id);
     if (! now || now->name != name || std::abs (now->position - place.position) > timeTolerance)
         co_return run.failed ("Failed to edit marker: the engine's marker list does not show the change");
-    co_return run.succeeded ("Updated marker to '" + now->name + "' at " + secondsText (now->position) + " (id " + now->id + ")", { { "clipId", now->id } });
+    co_return run.succeeded ("Updated marker to '" + now->name + "' at " + secondsText (now->position), { { "clipId", now->id } });
 }
 
 Task<ActionResult> perform (RemoveMarker params, ActionRun& run)
@@ -136,8 +136,8 @@ Task<ActionResult> perform (RemoveMarker params, ActionRun& run)
         co_return run.failed ("Failed to remove marker: " + lookup.refusal, lookup.details);
     const auto& m = *lookup.marker;
     if (! e->removeSectionMarker (m.id) || markerWithId (e->sectionMarkers.get(), m.id))
-        co_return run.failed ("Failed to remove marker: the engine still holds '" + m.name + "' (id " + m.id + ")");
-    co_return run.succeeded ("Removed section marker '" + m.name + "' (id " + m.id + ")", { { "clipId", m.id } });
+        co_return run.failed ("Failed to remove marker: the engine still holds '" + m.name + "' at " + secondsText (m.position), { { "clipId", m.id } });
+    co_return run.succeeded ("Removed section marker '" + m.name + "' at " + secondsText (m.position), { { "clipId", m.id } });
 }
 
 Task<ActionResult> perform (ListMarkers, ActionRun& run)
@@ -149,7 +149,9 @@ Task<ActionResult> perform (ListMarkers, ActionRun& run)
     const auto& markers = e->sectionMarkers.get();
     if (markers.empty())
         co_return run.succeeded ("No section markers defined");
+    // The person reads names and places; the ids the model edits them by are in the details.
     std::string out = "Section markers:";
+    auto listed = json::Json::array();
     const auto map = e->timeMap();
     for (const auto& m : markers)
     {
@@ -157,9 +159,10 @@ Task<ActionResult> perform (ListMarkers, ActionRun& run)
         const auto endBar = map.barBeatAt (map.beatsAt (m.position + m.length)).bar;
         char buf[64];
         std::snprintf (buf, sizeof (buf), "%.1f", m.position);
-        out += "\n- " + m.name + ": bar " + std::to_string (at.bar + 1) + " (" + buf + "s, " + std::to_string (endBar - at.bar) + " bars) [clipId: " + m.id + "]";
+        out += "\n- " + m.name + ": bar " + std::to_string (at.bar + 1) + " (" + buf + "s, " + std::to_string (endBar - at.bar) + " bars)";
+        listed.push_back ({ { "clipId", m.id }, { "name", m.name }, { "position", m.position }, { "length", m.length } });
     }
-    co_return run.succeeded (out);
+    co_return run.succeeded (out, { { "markers", listed } });
 }
 
 //==============================================================================
@@ -252,7 +255,7 @@ Task<ActionResult> perform (CreateArrangement params, ActionRun& run)
     const auto& sections = std::get<std::vector<Section>> (parsed);
     if (sections.empty())
         co_return run.failed ("Created arrangement with 0 sections: the structure names no section as Name:bars");
-    std::vector<std::string> made, missing;
+    std::vector<std::string> made, madeIds, missing;
     double start = 0.0;
     for (const auto& s : sections)
     {
@@ -262,7 +265,10 @@ Task<ActionResult> perform (CreateArrangement params, ActionRun& run)
         const auto length = barsLength (run.session, start, s.bars);
         const auto id = length ? e->addSectionMarker (s.name, start, *length) : std::nullopt;
         if (id && ! id->empty() && markerWithId (e->sectionMarkers.get(), *id))
-            made.push_back (s.name + " (" + *id + ")");
+        {
+            made.push_back (s.name);
+            madeIds.push_back (*id);
+        }
         else
             missing.push_back (s.name);
         start += length.value_or (0.0);
@@ -272,7 +278,7 @@ Task<ActionResult> perform (CreateArrangement params, ActionRun& run)
         names += (names.empty() ? "" : ", ") + m;
     for (const auto& m : missing)
         left += (left.empty() ? "" : ", ") + m;
-    const json::Json details { { "sectionCount", (std::int64_t) made.size() } };
+    const json::Json details { { "sectionCount", (std::int64_t) made.size() }, { "clipIds", madeIds } };
     if (missing.empty())
         co_return run.succeeded ("Created arrangement with " + std::to_string (made.size()) + " sections: " + names, details);
     co_return run.failed ("Created " + std::to_string (made.size()) + " of " + std::to_string (sections.size()) + " section markers"

@@ -2,10 +2,12 @@
 // or to a new one).
 #include "PluginActions.h"
 
+#include "../../Assistant/Actions/NameResolver.h"
 #include "../../Models/ConversationTypes.h"
 #include "../../Utils/NumberText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace korimbale::actions
 {
@@ -26,12 +28,6 @@ std::string withSettingsHint()
 {
     return "Now call " + std::string (words::addPluginWithSettings)
            + " again with pluginSettings keyed by paramId from pluginParameters or currentParameters. Do not invent keys.";
-}
-
-/** What a result with the parameter ids says the model does with them. */
-std::string setThemWith()
-{
-    return juce::String::fromUTF8 (". Parameter IDs returned \xE2\x80\x94 set them with ").toStdString() + std::string (words::addPluginWithSettings) + ".";
 }
 
 bool isDravo (const std::string& name) { return lower (name).find ("dravo") != std::string::npos; }
@@ -64,8 +60,8 @@ std::optional<std::string> settingsTextOf (const std::optional<json::Json>& sett
     return std::nullopt;
 }
 
-/** The settings field of the action's line when it did not read as a JSON
-    object (the plug-in then gets no settings): what an answer says of it. */
+/** The settings field of the action's line when it could not be read as
+    settings (the plug-in then gets none): what an answer says of it. */
 std::optional<std::string> unreadSettingsOf (const AIAction& action)
 {
     const auto& p = action.parameters;
@@ -75,21 +71,52 @@ std::optional<std::string> unreadSettingsOf (const AIAction& action)
     constexpr int longestQuote = 120;
     const auto text = juce::String::fromUTF8 (p[key].get_ref<const std::string&>().c_str()).trim();
     const auto quote = text.length() > longestQuote ? text.substring (0, longestQuote) + juce::String::fromUTF8 ("\xE2\x80\xA6") : text;
-    return "its settings did not read as a JSON object (" + quote.toStdString() + ")";
+    return "its settings could not be read (" + quote.toStdString() + ")";
 }
 
-/** What the engine holds, as a person writes it: a number as numberText
-    writes it (0.8, not the double its float widens to), a word as the word. */
-std::string heldText (const json::Json& held)
+/** The settings of words (a filter's mode) the instance plays that the
+    answer has not named: " (mode lowpass, its default)". */
+std::string wordSettingsNote (ZorviEngineBindings& engine, const PluginTarget& target, const std::string& instance, const std::optional<Definitions>& defs,
+                              const json::Json& named, const char* how)
+{
+    if (! defs)
+        return {};
+    const auto words = spokenWordSettings (currentValues (engine, target.engineId, instance), *defs, named);
+    return words.empty() ? std::string() : " (" + words + (how != nullptr ? std::string (", ") + how : std::string()) + ")";
+}
+
+/** Parameter ids as a person names them: "high gain", "frequency". */
+std::vector<std::string> spokenNames (const std::vector<std::string>& ids, const std::optional<Definitions>& defs)
+{
+    std::vector<std::string> out;
+    for (const auto& id : ids)
+        out.push_back (spokenParameterName (id, defs ? definitionOf (*defs, id) : nullptr));
+    return out;
+}
+
+/** "a", "a and b", "a, b and c". */
+std::string listedWithAnd (const std::vector<std::string>& items)
 {
     std::string out;
-    for (const auto& [id, value] : held.items())
-    {
-        const auto shown = value.is_number() ? numberText (value.get<double>()) : value.is_string() ? value.get<std::string>()
-                                                                                                    : value.dump();
-        out += (out.empty() ? "" : ", ") + id + " " + shown;
-    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
     return out;
+}
+
+std::string quotedWords (const std::vector<std::string>& words)
+{
+    std::vector<std::string> quotedEach;
+    for (const auto& w : words)
+        quotedEach.push_back ("\"" + w + "\"");
+    return actions::alternatives (quotedEach);
+}
+
+/** What the engine holds, as a person reads it: each parameter by its
+    name, a number as numberText writes it (0.8, not the double its float
+    widens to) with its unit where it has one, a word as the word. */
+std::string heldText (const json::Json& held, const std::optional<Definitions>& defs)
+{
+    return spokenSettings (held, defs.value_or (Definitions()));
 }
 
 /** The answer when no key of the settings could be applied. */
@@ -97,25 +124,39 @@ ActionResult noValidParameters (ActionRun& run, const std::string& name, const P
                                 const std::optional<Definitions>& defs, const std::vector<std::string>& catalogue, const std::optional<std::string>& pluginId,
                                 const std::string& closing, const std::string& afterword)
 {
+    // The person reads what was wrong and what happened; what the model is
+    // to do next is in the details.
     std::string message = "No valid parameters were provided for " + name + " on " + target.label + ".";
     if (! prepared.readable)
-        message += " The settings are not JSON.";
-    if (! prepared.unmappedKeys.empty() || (prepared.readable && prepared.refused.empty()))
-        message += " Your keys " + quoted (prepared.unmappedKeys) + " did not match any known paramIds.";
+    {
+        auto why = prepared.unreadableText();
+        why[0] = (char) std::toupper ((unsigned char) why[0]);
+        message += " " + why + ".";
+    }
+    if (! prepared.unmappedKeys.empty())
+        message += " " + name + " has no setting named " + quotedWords (prepared.unmappedKeys) + ".";
+    else if (prepared.readable && prepared.refused.empty())
+        message += " The settings name none of its settings.";
     if (! prepared.refused.empty())
         message += " Not applied: " + prepared.notAppliedText() + ".";
     if (! afterword.empty())
         message += " " + afterword;
-    if (const auto hint = hintForInvalidEQSettings (name, prepared.unmappedKeys, catalogue))
+    const auto hint = hintForInvalidEQSettings (name, prepared.unmappedKeys, catalogue);
+    if (hint)
         message += "\n\n" + *hint;
     json::Json details { { "pluginName", name }, { "trackIdentifier", target.identifier }, { "unmappedKeys", prepared.unmappedKeys }, { "notApplied", prepared.notAppliedDetails() } };
+    if (prepared.tooLong)
+        details["settingsBytes"] = (std::int64_t) *prepared.tooLong;
     if (pluginId)
         details["pluginId"] = *pluginId;
     if (defs && ! defs->empty())
     {
         details["validParameters"] = validParameters (*defs);
-        message += "\n" + closing;
+        details["nextStepHint"] = closing;
     }
+    if (hint)
+        details["nextStepHint"] = details.value ("nextStepHint", std::string()) + (details.contains ("nextStepHint") ? " " : "") + "Or call "
+                                  + std::string (words::getPluginParameters) + " on the plug-in you choose and use its paramIds.";
     return run.failed (message, details);
 }
 
@@ -341,16 +382,20 @@ Task<ActionResult> PluginActions::addPlain (AddPlugin params, PluginTarget targe
         json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "trackId", target.engineId }, { "skipped", true }, { "reason", "Plugin already exists on track" }, { "nextStepHint", addPluginHint() } };
         if (const auto id = instanceIdOf (*existing))
             details["pluginId"] = *id;
-        if (const auto defs = definitions (*engine, run.session, chosen))
+        const auto defs = definitions (*engine, run.session, chosen);
+        if (defs)
             details["pluginParameters"] = firstDefinitions (*defs, 24);
-        co_return run.succeeded ("Plugin " + chosen + " already exists on " + target.label, details);
+        const auto id = instanceIdOf (*existing);
+        co_return run.succeeded ("Plugin " + chosen + " already exists on " + target.label
+                                     + (id ? wordSettingsNote (*engine, target, *id, defs, json::Json::object(), nullptr) : std::string()),
+                                 details);
     }
 
     const auto before = instanceIds (chain);
     if (! engine->addPluginToTrack (target.engineId, chosen))
     {
         log (juce::String::fromUTF8 ("❌ Failed to add plugin '") + utf8 (chosen) + "' to track " + utf8 (target.identifier));
-        co_return run.failed ("Failed to add " + chosen + " to " + target.identifier);
+        co_return run.failed ("Failed to add " + chosen + " to " + target.label);
     }
     auto locating = locateNewInstance (run, target, before, chosen);
     const auto instance = co_await locating;
@@ -363,13 +408,15 @@ Task<ActionResult> PluginActions::addPlain (AddPlugin params, PluginTarget targe
     log (juce::String::fromUTF8 ("✅ Successfully added plugin '") + utf8 (chosen) + "' to " + utf8 (target.label));
 
     json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "trackId", target.engineId }, { "pluginId", *instance }, { "nextStepHint", addPluginHint() } };
-    if (const auto defs = definitions (*engine, run.session, chosen))
+    const auto defs = definitions (*engine, run.session, chosen);
+    if (defs)
     {
         details["pluginParameters"] = firstDefinitions (*defs, 24);
         // The new effect is made audible at once.
         applyAudibleDefaults (*engine, target, *instance, chosen, *defs, {}, details);
     }
-    co_return run.succeeded ("Added " + chosen + " to " + target.label, details);
+    // What it plays where a setting of words decides it (a filter's mode).
+    co_return run.succeeded ("Added " + chosen + " to " + target.label + wordSettingsNote (*engine, target, *instance, defs, json::Json::object(), nullptr), details);
 }
 
 //==============================================================================
@@ -426,7 +473,7 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
     const auto settingsGiven = params.settings.value_or (json::Json::object());
     log (juce::String::fromUTF8 ("🔌 Adding plugin '") + utf8 (requested) + "' with settings to track: " + utf8 (target.identifier));
     if (params.settings && ! settingsJson)
-        co_return run.failed ("Invalid plugin settings format");
+        co_return run.failed ("Nothing was changed: the settings for " + requested + " could not be read");
 
     // An instance of exactly the requested name skips the catalogue search.
     auto chain = chainOf (*engine, target);
@@ -457,7 +504,8 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
     if (! instance)
     {
         log (juce::String::fromUTF8 ("⚠️ Could not find plugin ID for '") + utf8 (*chosen) + "' on track " + utf8 (target.identifier));
-        co_return run.failed ("Could not find plugin ID for " + *chosen + " on " + target.label, { { "pluginName", *chosen }, { "trackIdentifier", target.identifier } });
+        co_return run.failed ("Nothing was changed: the engine lists " + *chosen + " on " + target.label + " without a way to address it",
+                              { { "pluginName", *chosen }, { "trackIdentifier", target.identifier } });
     }
     const auto current = currentValues (*engine, target.engineId, *instance);
     auto defs = definitions (*engine, run.session, *chosen);
@@ -468,7 +516,7 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
         json::Json details { { "pluginName", *chosen }, { "trackIdentifier", target.identifier }, { "pluginId", *instance }, { "trackId", target.engineId }, { "currentParameters", current.dump() }, { "pluginParameters", defs ? json::Json (*defs) : json::Json::array() }, { "nextStepHint", withSettingsHint() } };
         if (const auto unread = unreadSettingsOf (run.action))
             co_return run.failed ("Nothing was changed on " + *chosen + " on " + target.label + ": " + *unread, details);
-        co_return run.succeeded ("Plugin " + *chosen + " already exists on " + target.label + setThemWith(),
+        co_return run.succeeded ("Plugin " + *chosen + " already exists on " + target.label + wordSettingsNote (*engine, target, *instance, defs, json::Json::object(), nullptr),
                                  details);
     }
     if (isDravo (*chosen))
@@ -504,11 +552,12 @@ Task<ActionResult> PluginActions::addWithSettings (AddPlugin params, PluginTarge
     {
         details["partialMismatch"] = true;
         details["mismatchedParamIds"] = applied.mismatched;
-        co_return run.failed ("Updated parameters for " + *chosen + " on " + target.label + ", but the engine holds other values for " + quoted (applied.mismatched)
-                                  + ": " + heldText (applied.held),
+        co_return run.failed ("Updated parameters for " + *chosen + " on " + target.label + ", but the engine holds other values for "
+                                  + listedWithAnd (spokenNames (applied.mismatched, defs)) + ": " + heldText (applied.held, defs),
                               details);
     }
-    co_return run.succeeded ("Updated parameters for " + *chosen + " on " + target.label + ": " + heldText (applied.held) + notAppliedSuffix (prepared),
+    co_return run.succeeded ("Updated parameters for " + *chosen + " on " + target.label + ": " + heldText (applied.held, defs) + notAppliedSuffix (prepared)
+                                 + wordSettingsNote (*engine, target, *instance, defs, applied.held, "unchanged"),
                              details);
 }
 
@@ -521,6 +570,18 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
         co_return run.failed (refusals::noEngine);
     const auto names = catalogue (*engine, run.session);
     const auto requestedKeys = pluginSettingsKeysLowercased (settingsJson);
+
+    // Settings that could not be read set nothing: the plug-in is not added
+    // at its defaults (a filter's 4 kHz low-pass would dull the track), as
+    // it is not when no setting applies.
+    if (! settingsJson)
+        if (const auto unread = unreadSettingsOf (run.action))
+        {
+            json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "nextStepHint", withSettingsHint() } };
+            if (const auto defs = definitions (*engine, run.session, chosen))
+                details["pluginParameters"] = *defs;
+            co_return run.failed (chosen + " was not added to " + target.label + ": " + *unread, details);
+        }
 
     // The instrument is added plain and takes a preset by number.
     PresetRequest preset;
@@ -547,7 +608,7 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
 
     const auto before = instanceIds (chainOf (*engine, target));
     if (! engine->addPluginToTrack (target.engineId, chosen))
-        co_return run.failed ("Failed to add " + chosen + " to " + target.identifier);
+        co_return run.failed ("Failed to add " + chosen + " to " + target.label);
     auto locating = locateNewInstance (run, target, before, chosen);
     const auto instance = co_await locating;
     engine = run.session.bridge();
@@ -556,7 +617,7 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
     refreshPlugins (run.session);
     json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginSettings", settingsGiven } };
     if (! instance)
-        co_return run.failed ("Added " + chosen + " to " + target.label + ", but could not find its plugin ID"
+        co_return run.failed ("Added " + chosen + " to " + target.label + ", but the engine's chain does not show it"
                                   + (settings || presetOnly ? std::string (": its settings were not applied") : std::string()),
                               details);
     details["trackId"] = target.engineId;
@@ -594,16 +655,16 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
             std::vector<std::string> ids;
             for (const auto& [id, value] : prepared->values.items())
                 ids.push_back (id);
-            co_return run.failed (message + ", but its settings were not applied: the engine refused " + quoted (ids), details);
+            co_return run.failed (message + ", but its settings were not applied: the engine refused " + listedWithAnd (spokenNames (ids, defs)), details);
         }
         if (! applied.mismatched.empty())
         {
             details["mismatchedParamIds"] = applied.mismatched;
             ok = false;
-            message += ", but the engine holds other values for " + quoted (applied.mismatched) + ": " + heldText (applied.held);
+            message += ", but the engine holds other values for " + listedWithAnd (spokenNames (applied.mismatched, defs)) + ": " + heldText (applied.held, defs);
         }
         else
-            message += " with settings: " + heldText (applied.held) + notAppliedSuffix (*prepared);
+            message += " with settings: " + heldText (applied.held, defs) + notAppliedSuffix (*prepared);
     }
     if (defs)
         applyAudibleDefaults (*engine, target, *instance, chosen, *defs, requestedKeys, details);
@@ -650,15 +711,12 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
         details["currentParameters"] = current.dump();
         details["pluginParameters"] = defs ? json::Json (*defs) : json::Json::array();
         details["nextStepHint"] = withSettingsHint();
-        if (const auto unread = ! settings ? unreadSettingsOf (run.action) : std::nullopt)
-        {
-            // The line's settings were not read: the plug-in plays as it was made.
-            ok = false;
-            message += ", but " + *unread + ": " + chosen + " stands at its defaults";
-        }
-        else
-            message += setThemWith();
     }
+    // What it plays where a setting of words decides it and the request did
+    // not set it (a filter's mode).
+    if (! presetOnly)
+        message += wordSettingsNote (*engine, target, *instance, defs, prepared ? json::Json::parse (prepared->values.dump()) : json::Json::object(),
+                                     prepared ? "its default" : nullptr);
     co_return ok ? run.succeeded (message, details) : run.failed (message, details);
 }
 

@@ -57,9 +57,14 @@ InstanceLookup instanceNamed (const json::Json& chain, const std::string& asked,
         out.entry = &chain[r.index];
         return out;
     }
+    // A person tells instances of one name apart by their place in the chain.
     std::vector<std::string> names, all;
     for (const auto i : r.candidates)
-        names.push_back (candidates[i].name + " (id " + candidates[i].id.value_or ("?") + ")");
+    {
+        names.push_back (candidates[i].name + " in slot " + std::to_string (i + 1));
+        if (candidates[i].id)
+            out.candidateIds.push_back (*candidates[i].id);
+    }
     for (const auto& c : candidates)
         all.push_back (c.name);
     out.ambiguous = r.outcome == actions::Resolution::Outcome::ambiguous;
@@ -349,7 +354,7 @@ Task<ActionResult> PluginActions::perform (GetPluginParameters params, ActionRun
     }
     const auto instance = instanceIdOf (*entry);
     if (! instance)
-        co_return run.failed ("Could not resolve pluginId for " + lookup + " on " + target.label);
+        co_return run.failed ("Could not read " + lookup + " on " + target.label + ": the engine lists it without a way to address it");
     const auto current = currentValues (*engine, target.engineId, *instance);
     auto defs = definitions (*engine, run.session, nameOf (*entry));
     if (! defs && ! current.empty())
@@ -367,7 +372,8 @@ Task<ActionResult> PluginActions::perform (GetPluginParameters params, ActionRun
                                                : std::string ("No parameter definitions found. The plugin may not expose adjustable parameters.") } };
     if (added)
         details["addedToRead"] = true;
-    co_return run.succeeded ("Fetched parameters for " + nameOf (*entry) + " on " + target.label
+    const auto words = defs ? spokenWordSettings (current, *defs) : std::string();
+    co_return run.succeeded ("Fetched parameters for " + nameOf (*entry) + " on " + target.label + (words.empty() ? std::string() : " (" + words + ")")
                                  + (added ? " (it was not on the track, so it was added there)" : std::string()),
                              details);
 }
@@ -387,9 +393,10 @@ Task<ActionResult> PluginActions::perform (PluginOnTrack params, ActionRun& run)
     if (found.entry == nullptr)
     {
         if (removing)
-            co_return run.failed ("Failed to remove " + name + " from " + params.track.text + ": " + found.refusal);
+            co_return run.failed ("Failed to remove " + name + " from " + target.label + ": " + found.refusal,
+                                  { { "trackIdentifier", params.track.text }, { "pluginName", name }, { "pluginIds", found.candidateIds } });
         if (found.ambiguous)
-            co_return run.failed (found.refusal, { { "trackIdentifier", params.track.text }, { "pluginName", name } });
+            co_return run.failed (found.refusal, { { "trackIdentifier", params.track.text }, { "pluginName", name }, { "pluginIds", found.candidateIds } });
         co_return run.failed (found.refusal,
                               { { "trackIdentifier", params.track.text },
                                 { "pluginName", name },
@@ -408,7 +415,7 @@ Task<ActionResult> PluginActions::perform (PluginOnTrack params, ActionRun& run)
     // The engine closes the removed instance's own editor as it removes it;
     // no other window is touched.
     if (! instance || ! engine->removePluginFromTrack (target.engineId, *instance))
-        co_return run.failed ("Failed to remove " + shown + " from " + params.track.text);
+        co_return run.failed ("Failed to remove " + shown + " from " + target.label);
     const auto after = instanceIds (chainOf (*engine, target));
     if (auto* m = run.session.manager())
         m->triggerPluginRefresh();

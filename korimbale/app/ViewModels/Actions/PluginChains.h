@@ -39,8 +39,10 @@ struct InstanceLookup
 {
     const json::Json* entry = nullptr;
     std::string refusal;
-    /** More than one instance fits: the refusal asks which, by id. */
+    /** More than one instance fits: the refusal asks which, by its place
+        in the chain; their instance ids are these. */
     bool ambiguous = false;
+    std::vector<std::string> candidateIds;
 };
 InstanceLookup instanceNamed (const json::Json& chain, const std::string& asked, const std::string& where);
 

@@ -6,10 +6,12 @@
 #include "../../Assistant/Actions/NameResolver.h"
 #include "../../Utils/Log.h"
 #include "../../Utils/NumberText.h"
+#include "ActionSession.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -417,6 +419,167 @@ json::Json validParameters (const Definitions& definitions)
     return out;
 }
 
+const json::Json* definitionOf (const Definitions& definitions, const std::string& paramId)
+{
+    for (const auto& d : definitions)
+        if (paramIdOf (d) == paramId)
+            return &d;
+    return nullptr;
+}
+
+namespace
+{
+/** The words of a parameter's name: run-together words apart ("hiGain",
+    "midFreq1"), underscores as spaces. */
+std::vector<std::string> nameWords (const std::string& name)
+{
+    std::vector<std::string> words;
+    std::string word;
+    const auto flush = [&] {
+        if (! word.empty())
+            words.push_back (word);
+        word.clear();
+    };
+    const auto kind = [] (char c) { return std::isdigit ((unsigned char) c) ? 1 : std::isupper ((unsigned char) c) ? 2 : std::islower ((unsigned char) c) ? 3 : 0; };
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        const char c = name[i];
+        if (c == ' ' || c == '_' || c == '\t')
+        {
+            flush();
+            continue;
+        }
+        if (! word.empty())
+        {
+            const int before = kind (word.back()), now = kind (c);
+            const bool nextLower = i + 1 < name.size() && kind (name[i + 1]) == 3;
+            // "hiGain", "freq1", "1x"; "LFORate" splits before "Rate".
+            if ((before == 3 && now == 2) || (before != 0 && now != 0 && (before == 1) != (now == 1)) || (before == 2 && now == 2 && nextLower))
+                flush();
+        }
+        word += c;
+    }
+    flush();
+    return words;
+}
+
+bool isWordInCapitals (const std::string& w)
+{
+    int upper = 0;
+    for (const char c : w)
+    {
+        if (std::islower ((unsigned char) c))
+            return false;
+        upper += std::isupper ((unsigned char) c) ? 1 : 0;
+    }
+    return upper >= 2;
+}
+
+bool nameHasWord (const std::string& spokenName, std::initializer_list<const char*> words)
+{
+    for (const auto& w : nameWords (spokenName))
+        for (const auto* wanted : words)
+            if (lowered (w) == wanted)
+                return true;
+    return false;
+}
+
+std::optional<double> boundOf (const json::Json* definition, const char* key)
+{
+    if (definition == nullptr || ! definition->contains (key) || ! (*definition)[key].is_number())
+        return std::nullopt;
+    return (*definition)[key].get<double>();
+}
+
+/** A number without the ".0" of a whole one. */
+std::string plainNumber (double v)
+{
+    auto text = actions::numberText (v);
+    if (text.size() > 2 && text.compare (text.size() - 2, 2, ".0") == 0)
+        text.erase (text.size() - 2);
+    return text;
+}
+} // namespace
+
+std::string spokenParameterName (const std::string& paramId, const json::Json* definition)
+{
+    std::string name = paramId;
+    if (definition != nullptr && definition->contains ("name") && (*definition)["name"].is_string() && ! trimmed ((*definition)["name"].get<std::string>()).empty())
+        name = trimmed ((*definition)["name"].get<std::string>());
+    const bool runTogether = name.find (' ') == std::string::npos;
+    std::string out;
+    for (auto w : nameWords (name))
+    {
+        const auto l = lowered (w);
+        if (l == "db")
+            w = "dB";
+        else if (l == "q")
+            w = "Q";
+        else if (runTogether && l == "hi")
+            w = "high";
+        else if (runTogether && l == "lo")
+            w = "low";
+        else if (runTogether && l == "freq")
+            w = "frequency";
+        else if (! isWordInCapitals (w))
+            w = l;
+        out += (out.empty() ? "" : " ") + w;
+    }
+    return out.empty() ? paramId : out;
+}
+
+std::string spokenValue (const json::Json& value, const json::Json* definition)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (! value.is_number())
+        return value.dump();
+    const auto v = value.get<double>();
+    if (! std::isfinite (v) || definition == nullptr)
+        return actions::numberText (v);
+    const auto name = spokenParameterName (paramIdOf (*definition).value_or (""), definition);
+    const auto low = boundOf (definition, "minValue"), high = boundOf (definition, "maxValue");
+    // A frequency in hertz has a range of audible frequencies, not 0 to 1.
+    if (nameHasWord (name, { "frequency", "freq", "cutoff", "hz" }) && high && *high >= 20.0)
+    {
+        const auto tens = std::round (v / 10.0) * 10.0;
+        if (std::abs (v) >= 1000.0 && std::abs (v - tens) < 1.0e-3)
+            return plainNumber (tens / 1000.0) + " kHz";
+        return plainNumber (v) + " Hz";
+    }
+    // A gain in decibels reaches below 0.
+    if (nameHasWord (name, { "gain", "db" }) && low && *low < 0.0)
+        return (v > 0.0 ? "+" : "") + plainNumber (v) + " dB";
+    return actions::numberText (v);
+}
+
+std::string spokenSettings (const json::Json& held, const Definitions& definitions)
+{
+    std::string out;
+    for (const auto& [id, value] : held.items())
+    {
+        const auto* d = definitionOf (definitions, id);
+        out += (out.empty() ? "" : ", ") + spokenParameterName (id, d) + " " + spokenValue (value, d);
+    }
+    return out;
+}
+
+std::string spokenWordSettings (const json::Json& current, const Definitions& definitions, const json::Json& except)
+{
+    std::string out;
+    for (const auto& d : definitions)
+    {
+        const auto id = paramIdOf (d);
+        if (! id || ! choiceValuesOf (d) || (except.is_object() && except.contains (*id)) || ! current.is_object() || ! current.contains (*id)
+            || ! current[*id].is_string())
+            continue;
+        out += (out.empty() ? "" : ", ") + spokenParameterName (*id, &d) + " " + current[*id].get<std::string>();
+    }
+    return out;
+}
+
+std::size_t largestSettingsTextBytes() { return largestSettingsText; }
+
 //==============================================================================
 std::optional<std::vector<std::pair<std::string, json::Json>>> baseSettings (std::string_view text)
 {
@@ -511,11 +674,25 @@ std::string PreparedPluginParametersForEngine::notAppliedText() const
     const auto add = [&out] (const std::string& key, const std::string& why) { out += (out.empty() ? "\"" : ", \"") + key + "\" (" + why + ")"; };
     for (const auto& k : unmappedKeys)
         add (k, "names no parameter");
+    // A key that names a parameter is told by the parameter's name.
+    const auto addNamed = [&out] (const std::string& name, const std::string& why) { out += (out.empty() ? "" : ", ") + name + " (" + why + ")"; };
     for (const auto& r : refused)
-        add (r.key, r.reason);
+        r.name.empty() ? add (r.key, r.reason) : addNamed (r.name, r.reason);
     for (const auto& s : shadowed)
         add (s.key, "\"" + s.keptKey + "\" already sets it");
     return out;
+}
+
+std::string PreparedPluginParametersForEngine::unreadableText() const
+{
+    if (readable)
+        return {};
+    if (tooLong)
+    {
+        const auto kb = [] (std::size_t bytes) { return std::to_string ((bytes + 1023) / 1024) + " KB"; };
+        return "its settings are too long to read (" + kb (*tooLong) + "; at most " + kb (largestSettingsText) + ")";
+    }
+    return "its settings could not be read";
 }
 
 PreparedPluginParametersForEngine preparePluginParametersForEngine (const Definitions& definitions, std::string_view settingsJson)
@@ -525,6 +702,8 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
     if (! base)
     {
         out.readable = false;
+        if (settingsJson.size() > largestSettingsText)
+            out.tooLong = settingsJson.size();
         return out;
     }
     struct Info
@@ -586,7 +765,7 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
             if (it == range.values->end())
             {
                 const auto shown = value.is_string() ? value.get<std::string>() : value.dump();
-                out.refused.push_back ({ key, id, shown + " is not one of " + quotedAlternatives (*range.values) });
+                out.refused.push_back ({ key, id, shown + " is not one of " + quotedAlternatives (*range.values), spokenParameterName (id, definitionOf (definitions, id)) });
                 continue;
             }
             setBy[id] = key;
@@ -597,7 +776,7 @@ PreparedPluginParametersForEngine preparePluginParametersForEngine (const Defini
         if (! number)
         {
             const auto shown = value.is_string() ? value.get<std::string>() : value.dump();
-            out.refused.push_back ({ key, id, shown + " is not a finite number" });
+            out.refused.push_back ({ key, id, shown + " is not a number", spokenParameterName (id, definitionOf (definitions, id)) });
             continue;
         }
         if (range.min && range.max && *range.min < *range.max)
@@ -649,7 +828,6 @@ std::optional<std::string> hintForInvalidEQSettings (const std::string& pluginNa
         out += "\n- Shelves and bands: an equaliser such as " + quotedList (std::vector<std::string> (eqs.begin(), eqs.begin() + (long) std::min<std::size_t> (3, eqs.size())));
     if (! filters.empty())
         out += "\n- High-pass / low-pass: " + quotedList (std::vector<std::string> (filters.begin(), filters.begin() + (long) std::min<std::size_t> (3, filters.size())));
-    out += "\nCall " + std::string (actions::words::getPluginParameters) + " on the plug-in you choose and use its paramIds.";
     return out;
 }
 

@@ -88,6 +88,31 @@ std::optional<std::vector<std::string>> choiceValuesOf (const json::Json& defini
     definition, or {"paramId", "name", "values"} for a choice. */
 json::Json validParameters (const Definitions& definitions);
 
+/** The definition of a parameter id among the definitions, or null. */
+const json::Json* definitionOf (const Definitions& definitions, const std::string& paramId);
+
+/** A parameter as a person names it in a sentence: its display name (its
+    id when it has none), run-together words apart and the short words of
+    an id spelt out ("hiGain" is "high gain", "midFreq1" "mid frequency 1"),
+    a capitalised word in lower case ("Room Size" is "room size"), a word in
+    capitals as it is ("LFO"). */
+std::string spokenParameterName (const std::string& paramId, const json::Json* definition);
+
+/** A value as a person reads it: a frequency in Hz (kHz from 1 kHz on a
+    whole 10 Hz: "150 Hz", "6 kHz"), a gain in dB with its sign ("+3 dB"),
+    another number as numberText writes it, a word as the word. Units come
+    from the parameter's name and range. */
+std::string spokenValue (const json::Json& value, const json::Json* definition);
+
+/** Held values (id to value) as a person reads them, in id order:
+    "frequency 120 Hz, mode highpass". */
+std::string spokenSettings (const json::Json& held, const Definitions& definitions);
+
+/** The settings of words (a filter's mode) an instance holds that `except`
+    does not name, as a person reads them ("mode lowpass"); empty when the
+    plug-in has none. */
+std::string spokenWordSettings (const json::Json& current, const Definitions& definitions, const json::Json& except = json::Json::object());
+
 //==============================================================================
 // Settings
 
@@ -104,7 +129,8 @@ struct PreparedPluginParametersForEngine
 {
     struct Refusal
     {
-        std::string key, paramId, reason;
+        /** `name`: the parameter as a person names it. */
+        std::string key, paramId, reason, name;
     };
     struct Limit
     {
@@ -126,15 +152,23 @@ struct PreparedPluginParametersForEngine
     std::vector<Limit> limited;
     /** A later key naming a parameter an earlier key already set. */
     std::vector<Shadow> shadowed;
-    /** The settings text read as JSON. */
+    /** The settings text read as settings. */
     bool readable = true;
+    /** The settings text is longer than any the program reads (its length,
+        in bytes); it is then not readable. */
+    std::optional<std::size_t> tooLong;
 
     int mappedCount() const { return (int) values.size(); }
     std::string json() const;
     /** The keys that were not applied, each with why, for a result. */
     json::Json notAppliedDetails() const;
-    /** "\"a\" (names no parameter), \"b\" (-3dB is not a number)". */
+    /** "\"a\" (names no parameter), wet level (-3dB is not a number)":
+        the keys that name no parameter as the model wrote them, the others
+        by their parameter's name. */
     std::string notAppliedText() const;
+    /** Why the settings could not be read at all, for a person: their length
+        when they are too long; empty when they were read. */
+    std::string unreadableText() const;
     bool everythingApplies() const { return unmappedKeys.empty() && refused.empty() && shadowed.empty(); }
 };
 
@@ -155,6 +189,9 @@ std::vector<std::string> diffRequestedVsCurrentPluginParameters (const json::Ord
 
 /** A number of a JSON value: a finite number, numeric text, or a flag. */
 std::optional<double> numeric (const json::Json& value);
+
+/** The longest settings text the plug-in actions read, in bytes. */
+std::size_t largestSettingsTextBytes();
 
 //==============================================================================
 // Audible defaults of an added effect: its mix, dry and wet levels and, for

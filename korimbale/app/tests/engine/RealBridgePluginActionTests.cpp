@@ -83,7 +83,7 @@ TEST_F (RealBridgePluginActions, AReverbWithSettingsIsAddedWithTheValuesTheEngin
     EXPECT_TRUE (again.success) << again.message;
     EXPECT_EQ (chain().size(), 1u);
     EXPECT_NEAR (held (id)["wet level"].get<double>(), 0.25, 1e-6);
-    EXPECT_NE (again.message.find ("Dry Level"), std::string::npos) << "the refused value is named: " << again.message;
+    EXPECT_NE (again.message.find ("dry level (-3dB is not a number)"), std::string::npos) << "the refused value is named: " << again.message;
 }
 
 TEST_F (RealBridgePluginActions, AReadOfAMissingPlugInAddsItOnlyWhenItCanBeRead)
@@ -386,7 +386,7 @@ TEST_F (RealBridgeFilterRequest, AHighPassAt120HzCutsTheLowsAndKeepsItsModeThrou
     ASSERT_EQ (results.size(), 1u);
     const auto& r = results[0];
     ASSERT_TRUE (r.success) << r.message;
-    EXPECT_EQ (r.message, "Added Low/High-Pass Filter to BGV with settings: frequency 120.0, mode highpass");
+    EXPECT_EQ (r.message, "Added Low/High-Pass Filter to BGV with settings: frequency 120 Hz, mode highpass");
 
     const auto plugin = filterOnBGV();
     ASSERT_TRUE (plugin.has_value());
@@ -434,33 +434,28 @@ TEST_F (RealBridgeFilterRequest, AHighPassAt120HzCutsTheLowsAndKeepsItsModeThrou
 }
 
 // Settings cut short in the line: no settings are read from it, the plug-in
-// is added at its defaults, and the answer says so.
-TEST_F (RealBridgePluginActions, SettingsThatDoNotReadAreNamedAndThePlugInStandsAtItsDefaults)
+// is not added to stand at its defaults, and the answer says so.
+TEST_F (RealBridgePluginActions, SettingsThatDoNotReadAreNamedAndAddNothing)
 {
     const auto results = run (R"(ACTION: plugin_operation|add_plugin_with_settings|Vocals|Equaliser|{"hiGain": 3, "hiFreq": 10000)");
     ASSERT_EQ (results.size(), 1u);
     const auto& r = results[0];
     EXPECT_FALSE (r.success) << "nothing the request set was applied";
-    EXPECT_EQ (r.message, R"(Added Equaliser to Vocals, but its settings did not read as a JSON object ({"hiGain": 3, "hiFreq": 10000): Equaliser stands at its defaults)");
+    EXPECT_EQ (r.message, R"(Equaliser was not added to Vocals: its settings could not be read ({"hiGain": 3, "hiFreq": 10000))");
     EXPECT_EQ (r.message.find ("Parameter IDs returned"), std::string::npos);
-    const auto c = chain();
-    ASSERT_EQ (c.size(), 1u) << c.dump();
-    EXPECT_EQ (c[0]["name"], "Equaliser");
-    const auto values = held (c[0]["id"].get<std::string>());
-    const auto description = json::parse (engine->getPluginParameters ("Equaliser").value_or ("{}"));
-    ASSERT_TRUE (description && description->contains ("parameters"));
-    for (const auto& d : (*description)["parameters"])
-        if (d["defaultValue"].is_number())
-        {
-            EXPECT_NEAR (values[d["paramId"].get<std::string>()].get<double>(), d["defaultValue"].get<double>(), 1e-6) << d.dump();
-        }
+    EXPECT_TRUE (chain().empty()) << chain().dump();
     EXPECT_TRUE (r.details.contains ("pluginParameters")) << "the model still gets the ids to set";
 
-    // Again on the instance that is there: nothing is changed, and it says why.
+    // Again on an instance that is there: nothing is changed, and it says why.
+    const auto added = one ({ { "operation", "add_plugin" }, { "trackIdentifier", "Vocals" }, { "pluginName", "Equaliser" } });
+    ASSERT_TRUE (added.success) << added.message;
+    const auto c = chain();
+    ASSERT_EQ (c.size(), 1u) << c.dump();
+    const auto values = held (c[0]["id"].get<std::string>());
     const auto again = run (R"(ACTION: plugin_operation|add_plugin_with_settings|Vocals|Equaliser|{"hiGain": 3)");
     ASSERT_EQ (again.size(), 1u);
     EXPECT_FALSE (again[0].success);
-    EXPECT_EQ (again[0].message, R"(Nothing was changed on Equaliser on Vocals: its settings did not read as a JSON object ({"hiGain": 3))");
+    EXPECT_EQ (again[0].message, R"(Nothing was changed on Equaliser on Vocals: its settings could not be read ({"hiGain": 3))");
     EXPECT_EQ (chain().size(), 1u);
     EXPECT_EQ (held (c[0]["id"].get<std::string>()), values);
 }

@@ -62,7 +62,10 @@ TEST_F (RealBridgePrompt, TurningUpTheDrumsMakesThemThreeDecibelsLouder)
     EXPECT_EQ (shown[0], "turn up the drums by 3 dB");
     EXPECT_EQ (shown[1].find ("ACTION"), std::string::npos) << shown[1];
     EXPECT_NE (shown[1].find ("Drums"), std::string::npos) << shown[1];
-    EXPECT_EQ (shown[1].find ("Turning the drums up."), std::string::npos) << "the text is what the engine did, not what the model wrote";
+    // What the engine did comes first; the model's own words follow it.
+    const auto turning = shown[1].find ("Turning the drums up.");
+    EXPECT_NE (turning, std::string::npos) << shown[1];
+    EXPECT_GT (turning, shown[1].find ("Drums")) << shown[1];
 
     // The real session's action system prompt went with the request.
     const auto requests = server.requests();

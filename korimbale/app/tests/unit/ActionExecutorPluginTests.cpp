@@ -150,9 +150,20 @@ TEST (PluginActionRules, SettingsBecomeFiniteValuesInRangeByParameterId)
         for (const auto& [id, v] : p.values.items())
             EXPECT_TRUE (v.is_number() && std::isfinite (v.get<double>())) << id << " goes to the engine as a number";
     }
-    EXPECT_FALSE (preparePluginParametersForEngine (reverbDefinitions, "not json").readable);
-    const auto refused = preparePluginParametersForEngine (reverbDefinitions, R"({"Wet Level": "-3dB", "x": 1})");
-    EXPECT_EQ (refused.notAppliedText(), R"("x" (names no parameter), "Wet Level" (-3dB is not a finite number))");
+    const auto unread = preparePluginParametersForEngine (reverbDefinitions, "not json");
+    EXPECT_FALSE (unread.readable);
+    EXPECT_EQ (unread.tooLong, std::nullopt);
+    EXPECT_EQ (unread.unreadableText(), "its settings could not be read");
+    // Settings that are JSON, only longer than any read: the answer says how long.
+    const std::string long300k = R"({"mode": ")" + std::string (300 * 1024, 'h') + R"("})";
+    const auto tooLong = preparePluginParametersForEngine (reverbDefinitions, long300k);
+    EXPECT_FALSE (tooLong.readable);
+    EXPECT_EQ (tooLong.tooLong, long300k.size());
+    EXPECT_EQ (tooLong.unreadableText(), "its settings are too long to read (301 KB; at most 256 KB)");
+    EXPECT_EQ (preparePluginParametersForEngine (reverbDefinitions, R"({"Room Size": 0.5})").unreadableText(), "");
+    // A key that names a parameter is told by the parameter's name; one that names none as written.
+    const auto refused = preparePluginParametersForEngine (reverbDefinitions, R"({"Wet Level": "-3dB", "x": 1, "HICUT": "bright"})");
+    EXPECT_EQ (refused.notAppliedText(), R"("x" (names no parameter), wet level (-3dB is not a number), high-cut (bright is not a number))");
 
     EXPECT_EQ (pluginSettingsKeysLowercased (std::string (R"({" Mix ": 1, "DECAY": 2})")), (std::set<std::string> { "mix", "decay" }));
     EXPECT_TRUE (pluginSettingsKeysLowercased (std::string ("[1]")).empty());
@@ -174,6 +185,68 @@ TEST (PluginActionRules, SettingsBecomeFiniteValuesInRangeByParameterId)
 
 // A filter whose mode is a word, as the engine describes it beside its
 // frequency: the word is taken as text, in the spelling the filter knows.
+// What a person reads of a parameter: its name in words, not its id, and a
+// value in the units it plays in.
+TEST (PluginActionRules, AParameterIsNamedAndItsValueWrittenAsAPersonReadsThem)
+{
+    struct Name
+    {
+        const char* id;
+        json::Json definition;
+        const char* spoken;
+    };
+    const Name names[] = {
+        { "hiGain", { { "paramId", "hiGain" }, { "name", "hiGain" } }, "high gain" },
+        { "loFreq", { { "paramId", "loFreq" }, { "name", "loFreq" } }, "low frequency" },
+        { "midFreq1", { { "paramId", "midFreq1" }, { "name", "midFreq1" } }, "mid frequency 1" },
+        { "hiQ", { { "paramId", "hiQ" }, { "name", "hiQ" } }, "high Q" },
+        { "outputDb", { { "paramId", "outputDb" }, { "name", "outputDb" } }, "output dB" },
+        { "room size", { { "paramId", "room size" }, { "name", "Room Size" } }, "room size" },
+        { "mode", { { "paramId", "mode" }, { "name", "Mode" } }, "mode" },
+        { "rate", { { "paramId", "rate" }, { "name", "LFO Rate" } }, "LFO rate" },
+        { "p7", { { "paramId", "p7" }, { "name", "  " } }, "p 7" },
+        { "wetLevel", json::Json(), "wet level" },
+    };
+    for (const auto& n : names)
+        EXPECT_EQ (spokenParameterName (n.id, n.definition.is_null() ? nullptr : &n.definition), n.spoken) << n.id;
+
+    const auto frequency = definition ("frequency", "Frequency", 10, 22000);
+    const auto hiFreq = definition ("hiFreq", "hiFreq", 20, 20000);
+    const auto normalised = definition ("cutoff", "Cutoff", 0, 1);
+    const auto gain = definition ("hiGain", "hiGain", -20, 20);
+    const auto level = definition ("wet level", "Wet Level", 0, 1);
+    struct Value
+    {
+        json::Json value;
+        const json::Json* definition;
+        const char* shown;
+    };
+    const Value values[] = {
+        { 150.0, &frequency, "150 Hz" },
+        { 120.5, &frequency, "120.5 Hz" },
+        { 6000.0, &frequency, "6 kHz" },
+        { 1500.0, &hiFreq, "1.5 kHz" },
+        { 12345.0, &hiFreq, "12345 Hz" },
+        { 0.25, &normalised, "0.25" },
+        { 3.0, &gain, "+3 dB" },
+        { -2.5, &gain, "-2.5 dB" },
+        { 0.0, &gain, "0 dB" },
+        { 0.8, &level, "0.8" },
+        { 12.0, &level, "12.0" },
+        { "highpass", nullptr, "highpass" },
+        { 0.800000011920929, nullptr, "0.8" },
+    };
+    for (const auto& v : values)
+        EXPECT_EQ (spokenValue (v.value, v.definition), v.shown) << v.value.dump();
+
+    const Definitions filterDefinitions { frequency, { { "paramId", "mode" }, { "name", "Mode" }, { "values", { "lowpass", "highpass" } }, { "defaultValue", "lowpass" } } };
+    const json::Json held { { "frequency", 120.0 }, { "mode", "highpass" } };
+    EXPECT_EQ (spokenSettings (held, filterDefinitions), "frequency 120 Hz, mode highpass");
+    EXPECT_EQ (spokenWordSettings (held, filterDefinitions), "mode highpass");
+    EXPECT_EQ (spokenWordSettings (held, filterDefinitions, { { "mode", "highpass" } }), "") << "a word the answer names already";
+    EXPECT_EQ (spokenWordSettings (held, reverbDefinitions), "") << "no setting of words";
+}
+
 TEST (PluginActionRules, AChoiceSettingTakesOneOfItsWordsAsText)
 {
     const Definitions filter { definition ("frequency", "Frequency", 10, 22000),
@@ -203,7 +276,7 @@ TEST (PluginActionRules, AChoiceSettingTakesOneOfItsWordsAsText)
         EXPECT_EQ (refused, c.refused);
     }
     EXPECT_EQ (preparePluginParametersForEngine (filter, R"({"mode": "bandpass"})").notAppliedText(),
-               R"("mode" (bandpass is not one of "lowpass" or "highpass"))");
+               R"(mode (bandpass is not one of "lowpass" or "highpass"))");
 
     // What the model is shown it may set: the words, not a range.
     const auto valid = validParameters (filter);
@@ -532,7 +605,7 @@ TEST_F (PluginActions, AReverbWithALongDecayIsAddedWithTheValuesTheEngineHolds)
     // The wet level the request left alone is made audible, and reported as held.
     EXPECT_EQ (added.values["wet level"], 0.5);
     EXPECT_EQ (r.details["audibilityDefaults"], (json::Json { { "wet level", 0.5 } }));
-    EXPECT_EQ (r.message, "Added Reverb to Vocals with settings: decay 12.0, room size 0.8");
+    EXPECT_EQ (r.message, "Added Reverb to Vocals with settings: decay time 12.0, room size 0.8");
     EXPECT_EQ (r.details["pluginParameters"].size(), reverbDefinitions.size());
 
     // A second request sets the instance that is there.
@@ -546,7 +619,7 @@ TEST_F (PluginActions, AReverbWithALongDecayIsAddedWithTheValuesTheEngineHolds)
     EXPECT_EQ (host.chains["11"][0].values["hicut"], 20000.0) << "limited to its range";
     EXPECT_EQ (host.chains["11"][0].values["wet level"], 0.5) << "a value with a unit is refused, not sent";
     EXPECT_NE (again.message.find (R"("shimmer" (names no parameter))"), std::string::npos) << again.message;
-    EXPECT_NE (again.message.find (R"("Wet Level" (-3dB is not a finite number))"), std::string::npos) << again.message;
+    EXPECT_NE (again.message.find ("wet level (-3dB is not a number)"), std::string::npos) << again.message;
     EXPECT_EQ (again.details["limitedParameters"][0]["used"], 20000.0);
     const auto changed = std::find_if (analytics.events.begin(), analytics.events.end(), [] (const auto& e) { return e.name == "plugin_parameter_changed"; });
     ASSERT_NE (changed, analytics.events.end());
@@ -559,15 +632,15 @@ TEST_F (PluginActions, SettingsThatApplyToNothingAddNothingAndNameTheValidIds)
     auto r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "size", "huge" } } } });
     EXPECT_FALSE (r.success);
     EXPECT_TRUE (host.chains["11"].empty());
-    EXPECT_EQ (r.message.rfind ("No valid parameters were provided for Reverb on Vocals. Your keys [\"size\"] did not match any known paramIds.", 0), 0u) << r.message;
+    EXPECT_EQ (r.message, "No valid parameters were provided for Reverb on Vocals. Reverb has no setting named \"size\". Reverb was not added.");
+    EXPECT_NE (r.details.value ("nextStepHint", std::string()).find ("validParameters"), std::string::npos) << "what the model does next is in the details";
     EXPECT_EQ (r.details["validParameters"].size(), reverbDefinitions.size());
 
     // On an instance that is there, values that are no numbers change nothing and are named.
     host.chains["11"].push_back ({ "60", "Reverb", { { "wet level", 0.2 } } });
     auto nan = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "Wet Level", "nan" } } } });
     EXPECT_FALSE (nan.success);
-    EXPECT_EQ (nan.message.rfind (R"(No valid parameters were provided for Reverb on Vocals. Not applied: "Wet Level" (nan is not a finite number). Nothing was changed.)", 0), 0u)
-        << nan.message;
+    EXPECT_EQ (nan.message, "No valid parameters were provided for Reverb on Vocals. Not applied: wet level (nan is not a number). Nothing was changed.");
     EXPECT_FALSE (fake->called ("updatePluginParameters"));
     EXPECT_EQ (host.chains["11"][0].values["wet level"], 0.2);
     host.chains["11"].clear();
@@ -585,7 +658,7 @@ TEST_F (PluginActions, ARefusedUpdateOfANewInstanceIsAFailureThatSaysSo)
     host.refuseUpdates = true;
     auto r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "1" }, { "pluginName", "Reverb" }, { "pluginSettings", { { "Damping", 0.9 } } } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, R"(Added Reverb to Vocals, but its settings were not applied: the engine refused ["damping"])");
+    EXPECT_EQ (r.message, "Added Reverb to Vocals, but its settings were not applied: the engine refused damping");
     ASSERT_EQ (host.chains["11"].size(), 1u) << "the instance stays, and the answer says so";
     EXPECT_EQ (r.details["pluginId"], host.chains["11"][0].id);
 }
@@ -654,7 +727,8 @@ TEST_F (PluginActions, RemoveListAndSelectWorkOnOneInstanceById)
     // Two instances of one name: the answer asks which, by id, and selects neither.
     auto r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "reverb" } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, "Which plug-in on Vocals: Reverb (id 7) or Reverb (id 8)?");
+    EXPECT_EQ (r.message, "Which plug-in on Vocals: Reverb in slot 1 or Reverb in slot 2?");
+    EXPECT_EQ (r.details["pluginIds"], (json::Json { "7", "8" })) << "the ids the model may name it by";
     EXPECT_FALSE (r.details.contains ("nextStepHint")) << "it is there; adding another is not the answer";
     r = one ({ { "operation", "select_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "8" } });
     EXPECT_TRUE (r.success) << r.message;
@@ -671,7 +745,7 @@ TEST_F (PluginActions, RemoveListAndSelectWorkOnOneInstanceById)
 
     r = one ({ { "operation", "remove_plugin" }, { "trackIdentifier", "1" }, { "pluginName", "Delay" } });
     EXPECT_FALSE (r.success);
-    EXPECT_EQ (r.message, R"(Failed to remove Delay from 1: Plugin 'Delay' not found on Vocals (it has ["Reverb", "Equaliser"]))");
+    EXPECT_EQ (r.message, R"(Failed to remove Delay from Vocals: Plugin 'Delay' not found on Vocals (it has ["Reverb", "Equaliser"]))");
 
     r = one ({ { "operation", "list_plugins" }, { "trackIdentifier", "1" } });
     EXPECT_EQ (r.message, "Vocals has: Reverb, Equaliser");

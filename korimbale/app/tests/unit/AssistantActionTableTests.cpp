@@ -368,11 +368,14 @@ TEST (ActionResolution, AMarkerIsItsIdItsNameOrItsPlace)
         EXPECT_EQ (lookup.marker->name, c.found) << c.asked;
     }
     EXPECT_EQ (ActionSession::markerAmong (MarkerRef { "5" }, markers).refusal,
-               "no marker has the id, name or number '5' (the markers are Intro (id 11), Verse (id 12), Chorus (id 13), Chorus 2 (id 14))");
+               "no marker has the id, name or number '5' (the markers are Intro at bar 1, Verse at bar 5, Chorus at bar 13, Chorus 2 at bar 21)");
     EXPECT_EQ (ActionSession::markerAmong (MarkerRef { "bridge" }, markers).refusal,
-               "no marker has the id, name or number 'bridge' (the markers are Intro (id 11), Verse (id 12), Chorus (id 13), Chorus 2 (id 14))");
+               "no marker has the id, name or number 'bridge' (the markers are Intro at bar 1, Verse at bar 5, Chorus at bar 13, Chorus 2 at bar 21)");
     const std::vector<SectionMarker> twice { markers[2], SectionMarker { "15", 5, "Chorus", 56.0, 72.0, 16.0, 28, 0 } };
-    EXPECT_EQ (ActionSession::markerAmong (MarkerRef { "Chorus" }, twice).refusal, "Which marker: Chorus (id 13) or Chorus (id 15)?");
+    // Told apart by where they stand; the ids go to the model in the details.
+    const auto which = ActionSession::markerAmong (MarkerRef { "Chorus" }, twice);
+    EXPECT_EQ (which.refusal, "Which marker: Chorus at bar 13 or Chorus at bar 29?");
+    EXPECT_EQ (which.details["clipIds"], (json::Json { "13", "15" }));
 }
 
 TEST (ActionResolution, APlugInOnATrackIsItsIdItsNameOrItsPlaceInTheChain)
@@ -391,8 +394,8 @@ TEST (ActionResolution, APlugInOnATrackIsItsIdItsNameOrItsPlaceInTheChain)
         EXPECT_EQ (plugins::nameOf (*found.entry), c.found) << c.asked;
     }
     EXPECT_EQ (plugins::instanceNamed (chain, "comp", "Drums").refusal,
-               "Plugin 'comp' not found on Drums (it has [\"Compressor\", \"Multiband Compressor\", \"Reverb\"]). Which plug-in: Compressor (id 7) or "
-               "Multiband Compressor (id 8)?");
+               "Plugin 'comp' not found on Drums (it has [\"Compressor\", \"Multiband Compressor\", \"Reverb\"]). Which plug-in: Compressor in slot 1 or "
+               "Multiband Compressor in slot 2?");
     EXPECT_EQ (plugins::instanceNamed (chain, "5", "Drums").refusal, "Plugin '5' not found on Drums (it has [\"Compressor\", \"Multiband Compressor\", \"Reverb\"])");
     EXPECT_EQ (plugins::instanceNamed (json::Json::array(), "EQ", "Bass").refusal, "Plugin 'EQ' not found on Bass (it has no plug-ins)");
 }

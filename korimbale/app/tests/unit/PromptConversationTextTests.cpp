@@ -107,7 +107,7 @@ TEST (PromptConversationText, AgentCommentaryIsCondensed)
 TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
 {
     AIResponse reply;
-    reply.message = "I turned it up. ACTION: ...";
+    reply.message = "ACTION: mixing_operation|set_volume|1|-3";
     reply.provider = "claude";
     reply.model = "m";
     reply.confidence = 0.3;
@@ -140,10 +140,14 @@ TEST (PromptConversationText, TheReplyIsRebuiltFromWhatTheActionsDid)
     asking.message = "Which track did you mean: Keys or Keys 2?";
     AIResponse explaining = reply;
     explaining.message = "There is no track called Vox; the tracks are Drums and Bass.";
+    // Without results the reply claims a change; with them it holds only its
+    // action, so the results alone are shown.
+    AIResponse claimingTurn = reply;
+    claimingTurn.message = "I turned it up. ACTION: ...";
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto out = PVM::modifyResponseBasedOnResults (reply, c.results, c.prompt);
+        const auto out = PVM::modifyResponseBasedOnResults (c.results.empty() ? claimingTurn : reply, c.results, c.prompt);
         EXPECT_EQ (out.message, c.message);
         EXPECT_EQ (out.provider, "claude");
         EXPECT_EQ (out.model, std::optional<std::string> ("m"));
@@ -182,7 +186,17 @@ TEST (PromptConversationText, WhatTheReplySaysItCouldNotDoStaysBesideTheResults)
           { tempo },
           "Set tempo to 90 BPM\n\nThe time signature isn\xE2\x80\x99t something I can set." },
         { "beside a failure", "There is no action for time signatures, sorry!\nACTION: mixing_operation|set_volume|Vox|-6", { result (false, "No track named Vox") }, "I couldn't complete that request. No track named Vox\n\nThere is no action for time signatures, sorry!" },
-        { "no caveat: the results alone", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM" },
+        // Every sentence that says more than the results, whatever its words.
+        { "a caveat in words of its own", "Tempo is 90 now.\nTime signatures are outside what I can touch from here.\nACTION: tempo_operation|set_tempo|90",
+          { tempo },
+          "Set tempo to 90 BPM\n\nTime signatures are outside what I can touch from here." },
+        { "a sentence the results say is not said twice", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo },
+          "Set tempo to 90 BPM\n\nI can't wait to hear it!" },
+        { "only what the results say", "Okay! Here's what I did: setting the tempo to 90 BPM now.\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM" },
+        { "paragraphs and a payload",
+          "Setting the tempo.\n\nThe meter stays 4/4: that is yours to change.\nMIDI_NOTES: {\"notes\": []}\n\nACTION: tempo_operation|set_tempo|90\n\nEnjoy the slower groove.",
+          { tempo },
+          "Set tempo to 90 BPM\n\nThe meter stays 4/4: that is yours to change.\n\nEnjoy the slower groove." },
     };
     for (const auto& c : cases)
     {
@@ -407,6 +421,62 @@ TEST_F (Classification, RequestKindsFollowTheirWordLists)
     EXPECT_EQ (p.resolveDefaultAudioProviderName(), std::nullopt);
     vm->selectedTrackIndices = std::set<std::int64_t> {};
     EXPECT_FALSE (p.shouldDefaultToAudioGenerationWhenNoSelection ("create a groove"));
+}
+
+// The requests whose prompt carries the settings each plug-in takes: any that
+// may set one, in the words people use for a filter, a cut, a band, a tone, a
+// frequency or an effect, with no plug-in word among them.
+TEST (PromptConversationText, ARequestThatMaySetAPlugInCarriesTheirSettingsWhateverItsWords)
+{
+    const std::vector<std::string> installed { "Reverb", "Low/High-Pass Filter", "SimpleMBComp", "Zorvi Stutter", "CHOWTapeModel" };
+    struct Case
+    {
+        const char* prompt;
+        bool settings;
+    };
+    const Case cases[] = {
+        { "High-pass the BGV at 120 Hz", true },
+        { "put a high-pass at 100 on the vocal", true },
+        { "filter the rumble out of the guitar below 90", true },
+        { "make the keys darker above 6 kHz", true },
+        { "HPF the vox", true },
+        { "lowpass the synth", true },
+        { "hi pass the hats", true },
+        { "a low cut on the bass", true },
+        { "roll off the top end of the cymbals", true },
+        { "cut the lows on the pad", true },
+        { "tame the highs of the snare", true },
+        { "less mud in the guitars", true },
+        { "get rid of the hiss on the vocal", true },
+        { "warmer keys please", true },
+        { "make the strings brighter", true },
+        { "take everything under 80 out of the pad", true },
+        { "notch 3.5k on the lead", true },
+        { "a high shelf on the overheads", true },
+        { "take the sub out of the pad", true },
+        { "make the drums sound lo-fi", true },
+        { "give the snare some space with a plate", true },
+        { "bring the guitar's cut up to 150", true },
+        { "add some stutter to the drums", true },
+        { "put simplembcomp on the mix bus", true },
+        { "run the bass through chowtapemodel", true },
+        { "some echo on the lead", true },
+        { "pitch shift the vocal up an octave", true },
+        // Requests that touch no plug-in.
+        { "mute the keys", false },
+        { "rename track 2 to Lead", false },
+        { "undo that", false },
+        { "set the tempo to 90 bpm", false },
+        { "move the verse to 32 s", false },
+        { "what key are we in?", false },
+        { "I think the intro is long", false },
+        { " ", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PVM::mayNeedPluginSettings (c.prompt, installed), c.settings) << c.prompt;
+    EXPECT_FALSE (PVM::mayNeedPluginSettings ("put the glue on the bus", {})) << "a name only the catalogue knows";
+    EXPECT_TRUE (PVM::mayNeedPluginSettings ("put the Glue on the bus", { "Glue" }));
+    EXPECT_FALSE (PVM::mayNeedPluginSettings ("the song needs more gluey parts", { "Glue" })) << "no part of a word";
 }
 
 //==============================================================================
