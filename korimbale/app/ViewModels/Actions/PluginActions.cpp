@@ -99,7 +99,9 @@ std::string listedWithAnd (const std::vector<std::string>& items)
 {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+        out += (i == 0 ? "" : i + 1 == items.size() ? " and "
+                                                    : ", ")
+               + items[i];
     return out;
 }
 

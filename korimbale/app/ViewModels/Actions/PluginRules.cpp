@@ -440,7 +440,9 @@ std::vector<std::string> nameWords (const std::string& name)
             words.push_back (word);
         word.clear();
     };
-    const auto kind = [] (char c) { return std::isdigit ((unsigned char) c) ? 1 : std::isupper ((unsigned char) c) ? 2 : std::islower ((unsigned char) c) ? 3 : 0; };
+    const auto kind = [] (char c) { return std::isdigit ((unsigned char) c) ? 1 : std::isupper ((unsigned char) c) ? 2
+                                                                              : std::islower ((unsigned char) c)   ? 3
+                                                                                                                   : 0; };
     for (std::size_t i = 0; i < name.size(); ++i)
     {
         const char c = name[i];

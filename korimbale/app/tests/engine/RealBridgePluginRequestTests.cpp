@@ -192,23 +192,17 @@ TEST_F (RealBridgePluginRequests, TheAnswersNameTracksParametersAndUnitsAsAPerso
     };
     std::string markerId;
     const Row rows[] = {
-        { "add a verse marker at bar 3", "ACTION: marker_operation|add_marker|Verse|bar_beat|3|1|2", { "Added section marker 'Verse'" }, { "(id", "clipId" },
-          [&] {
-              ASSERT_EQ (vm->sectionMarkers->size(), 1u);
-              markerId = vm->sectionMarkers.get()[0].id;
-              EXPECT_EQ (shown().find (markerId), std::string::npos) << shown();
-          } },
-        { "which markers are there?", "ACTION: marker_operation|list_markers", { "Verse: bar 3" }, { "clipId", "(id" },
-          [&] { EXPECT_EQ (shown().find (markerId), std::string::npos) << shown(); } },
+        { "add a verse marker at bar 3", "ACTION: marker_operation|add_marker|Verse|bar_beat|3|1|2", { "Added section marker 'Verse'" }, { "(id", "clipId" }, [&] {
+             ASSERT_EQ (vm->sectionMarkers->size(), 1u);
+             markerId = vm->sectionMarkers.get()[0].id;
+             EXPECT_EQ (shown().find (markerId), std::string::npos) << shown();
+         } },
+        { "which markers are there?", "ACTION: marker_operation|list_markers", { "Verse: bar 3" }, { "clipId", "(id" }, [&] { EXPECT_EQ (shown().find (markerId), std::string::npos) << shown(); } },
         { "take the compressor off the vocal", "ACTION: plugin_operation|remove_plugin|1|Compressor", { "Failed to remove Compressor from Vocal" }, { "from 1" }, [] {} },
-        { "brighten the vocal up top by 3 dB", R"(ACTION: plugin_operation|add_plugin_with_settings|1|Equaliser|{"hiFreq": 10000, "hiGain": "+3dB"})",
-          { "high frequency 10 kHz", "high gain (+3dB is not a number)" }, { "hiGain", "hiFreq", "JSON", "paramId", "finite" }, [] {} },
-        { "high-pass the guitar at 150", R"(ACTION: plugin_operation|add_plugin_with_settings|3|Low/High-Pass Filter|{"frequency": 150, "mode": "highpass"})",
-          { "Added Low/High-Pass Filter to Guitar with settings: frequency 150 Hz, mode highpass" }, { "150.0" }, [] {} },
+        { "brighten the vocal up top by 3 dB", R"(ACTION: plugin_operation|add_plugin_with_settings|1|Equaliser|{"hiFreq": 10000, "hiGain": "+3dB"})", { "high frequency 10 kHz", "high gain (+3dB is not a number)" }, { "hiGain", "hiFreq", "JSON", "paramId", "finite" }, [] {} },
+        { "high-pass the guitar at 150", R"(ACTION: plugin_operation|add_plugin_with_settings|3|Low/High-Pass Filter|{"frequency": 150, "mode": "highpass"})", { "Added Low/High-Pass Filter to Guitar with settings: frequency 150 Hz, mode highpass" }, { "150.0" }, [] {} },
         // Cut short: nothing of it is read, and no 4 kHz low-pass is left dulling the track.
-        { "low-pass the keys at 5k", R"(ACTION: plugin_operation|add_plugin_with_settings|Keys|Low/High-Pass Filter|{"frequency": 5000, "mode": "lowpass")",
-          { "Low/High-Pass Filter was not added to Keys", "could not be read" }, { "JSON", "stands at its defaults" },
-          [&] { EXPECT_TRUE (chain ("Keys").empty()) << chain ("Keys").dump(); } },
+        { "low-pass the keys at 5k", R"(ACTION: plugin_operation|add_plugin_with_settings|Keys|Low/High-Pass Filter|{"frequency": 5000, "mode": "lowpass")", { "Low/High-Pass Filter was not added to Keys", "could not be read" }, { "JSON", "stands at its defaults" }, [&] { EXPECT_TRUE (chain ("Keys").empty()) << chain ("Keys").dump(); } },
     };
     for (const auto& row : rows)
     {

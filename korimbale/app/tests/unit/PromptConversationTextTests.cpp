@@ -187,11 +187,8 @@ TEST (PromptConversationText, WhatTheReplySaysItCouldNotDoStaysBesideTheResults)
           "Set tempo to 90 BPM\n\nThe time signature isn\xE2\x80\x99t something I can set." },
         { "beside a failure", "There is no action for time signatures, sorry!\nACTION: mixing_operation|set_volume|Vox|-6", { result (false, "No track named Vox") }, "I couldn't complete that request. No track named Vox\n\nThere is no action for time signatures, sorry!" },
         // Every sentence that says more than the results, whatever its words.
-        { "a caveat in words of its own", "Tempo is 90 now.\nTime signatures are outside what I can touch from here.\nACTION: tempo_operation|set_tempo|90",
-          { tempo },
-          "Set tempo to 90 BPM\n\nTime signatures are outside what I can touch from here." },
-        { "a sentence the results say is not said twice", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo },
-          "Set tempo to 90 BPM\n\nI can't wait to hear it!" },
+        { "a caveat in words of its own", "Tempo is 90 now.\nTime signatures are outside what I can touch from here.\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM\n\nTime signatures are outside what I can touch from here." },
+        { "a sentence the results say is not said twice", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM\n\nI can't wait to hear it!" },
         { "only what the results say", "Okay! Here's what I did: setting the tempo to 90 BPM now.\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM" },
         { "paragraphs and a payload",
           "Setting the tempo.\n\nThe meter stays 4/4: that is yours to change.\nMIDI_NOTES: {\"notes\": []}\n\nACTION: tempo_operation|set_tempo|90\n\nEnjoy the slower groove.",
