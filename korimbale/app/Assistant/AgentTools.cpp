@@ -3,6 +3,7 @@
 #include "../Utils/FaderLaw.h"
 #include "AgentProtocol.h"
 #include "AssistantText.h"
+#include "PromptContextFit.h"
 #include "UnicodeText.h"
 
 #include <cfloat>
@@ -184,7 +185,8 @@ std::optional<std::int64_t> targetAudioTrackIndex (const Placement& p)
     return std::nullopt;
 }
 
-std::string enrichedPrompt (const std::string& trimmedPrompt, const MusicContext* music, const Placement& p, std::vector<std::string>& logs)
+std::string enrichedPrompt (const std::string& trimmedPrompt, const MusicContext* music, const Placement& p, std::vector<std::string>& logs,
+                            std::optional<std::size_t> bound, const std::function<std::string (const std::string&)>& sentAs)
 {
     const auto lower = assistant::lowercased (trimmedPrompt);
     std::string out = trimmedPrompt;
@@ -206,28 +208,38 @@ std::string enrichedPrompt (const std::string& trimmedPrompt, const MusicContext
         out += ", key of " + key;
         logs.push_back ("\xF0\x9F\x8E\xB5 Agent generate_audio: appended key '" + key + "' to prompt");
     }
+    generation::ContextList progression { ", chord progression ", {}, " - ", "chords" };
     if (! chords.empty() && ! contains (lower, "chord progression"))
     {
-        std::string joined;
         const std::string* previous = nullptr;
         for (const auto& c : chords)
         {
             if (previous != nullptr && *previous == c.first)
                 continue;
             previous = &c.first;
-            joined += (joined.empty() ? "" : " - ") + c.first + " (" + withDecimals ("%.1f", c.second) + "s)";
+            progression.entries.push_back (c.first + " (" + withDecimals ("%.1f", c.second) + "s)");
         }
-        out += ", chord progression " + joined;
-        logs.push_back ("\xF0\x9F\x8E\xB5 Agent generate_audio: appended timed chord progression '" + joined + "' to prompt");
     }
+    std::string wholeTempo, tempoText;
     const double tempo = music != nullptr ? music->tempo : 0.0;
     if (std::isfinite (tempo) && tempo > 0.0 && tempo < 1.0e6 && ! contains (lower, "bpm"))
     {
-        const auto whole = std::to_string ((long long) std::trunc (tempo));
-        out += ", " + whole + " BPM";
-        logs.push_back ("\xF0\x9F\x8E\xB5 Agent generate_audio: appended tempo " + whole + " BPM to prompt");
+        wholeTempo = std::to_string ((long long) std::trunc (tempo));
+        tempoText = ", " + wholeTempo + " BPM";
     }
-    return out;
+
+    // The chords give way to the provider's bound; the agent's words, the
+    // key and the tempo stay whole.
+    const auto chordsText = generation::fitContextLists (bound, { progression }, [&] (const std::vector<std::string>& lists) {
+                                const auto enriched = out + lists[0] + tempoText;
+                                return sentAs ? sentAs (enriched) : enriched;
+                            }).listTexts[0];
+    if (! chordsText.empty())
+        logs.push_back ("\xF0\x9F\x8E\xB5 Agent generate_audio: appended timed chord progression '" + chordsText.substr (progression.leadIn.size())
+                        + "' to prompt");
+    if (! tempoText.empty())
+        logs.push_back ("\xF0\x9F\x8E\xB5 Agent generate_audio: appended tempo " + wholeTempo + " BPM to prompt");
+    return out + chordsText + tempoText;
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "MusicContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -96,8 +97,12 @@ bool isValidAudioTrackIndex (std::int64_t index, const std::vector<Track>& track
 
 /** The prompt with the session's key, the chords within the span (times from
     its start) and the tempo appended, each only when the prompt does not say
-    it already. `logs` receives the console lines. */
-std::string enrichedPrompt (const std::string& trimmedPrompt, const MusicContext* music, const Placement& p, std::vector<std::string>& logs);
+    it already. `logs` receives the console lines. With a bound, the chords
+    are cut (`fitContextLists`) so that what is sent, `sentAs` of the
+    enriched prompt (the prompt itself when none is given), fits it. */
+std::string enrichedPrompt (const std::string& trimmedPrompt, const MusicContext* music, const Placement& p, std::vector<std::string>& logs,
+                            std::optional<std::size_t> bound = std::nullopt,
+                            const std::function<std::string (const std::string&)>& sentAs = {});
 
 //==============================================================================
 // Audio the agent made itself

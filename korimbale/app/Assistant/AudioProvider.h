@@ -90,6 +90,11 @@ public:
 
     virtual std::string name() const = 0;
     virtual bool isAvailable() const = 0;
+    /** The most user-perceived characters a whole prompt may have, the
+        request's words and the program's context together; none when the
+        provider sets no such bound. The flows cut their own context to fit
+        it, never the request's words. */
+    virtual std::optional<std::size_t> promptCharacterBound() const { return std::nullopt; }
     /** Duration in whole seconds; providers without use for the seed or the
         format ignore them. `requestWords` are the words of the request the
         prompt was made from (what a person typed): the rest of the prompt is

@@ -76,7 +76,7 @@ double arrangementEnd (const MusicContext& context)
 /** The bar (from 0) a time falls in, and the time a bar starts at. */
 std::int64_t barOf (const korimbale::MusicalTimeMap& bars, double seconds)
 {
-    return bars.isDrawable() ? bars.barBeatAt (bars.beatsAt (seconds)).bar : 0;
+    return bars.isDrawable() ? bars.barBeatAtSeconds (seconds).bar : 0;
 }
 
 double startOfBar (const korimbale::MusicalTimeMap& bars, std::int64_t bar)
@@ -151,7 +151,7 @@ std::vector<std::string> clipLinesNearTheEnd (const MusicContext& context)
     double threshold = 0.0;
     if (counted.isDrawable())
     {
-        const auto at = counted.barBeatAt (counted.beatsAt (end));
+        const auto at = counted.barBeatAtSeconds (end);
         threshold = std::max (counted.secondsAt (counted.beatAt ({ at.bar - 8, at.beat })), 0.0);
     }
     const auto shown = textBars (context);

@@ -76,9 +76,11 @@ public:
         a value that is not finite. */
     static std::string formatTime (double seconds);
     /** "Bar b Beat n", four beats to the bar at one tempo; the first bar and
-        beat for a tempo or a time that gives no finite position. */
+        beat for a tempo or a time that gives no finite position. A time
+        within a tick of a beat counts as that beat. */
     static std::string formatBarsBeats (double seconds, double tempo);
-    /** The same, counted as the session's ruler counts bars and beats. */
+    /** The same, counted as the session's ruler counts bars and beats
+        (`MusicalTimeMap::barBeatAtSeconds`). */
     static std::string formatBarsBeats (double seconds, const MusicalTimeMap& timeMap);
     /** Bars of a span on the ruler, the part-bars at its ends included: how
         far its end is into its bar, in bars from the first, less the same of

@@ -117,7 +117,7 @@ std::string MusicContextRules::formatTime (double seconds)
 
 std::string MusicContextRules::formatBarsBeats (double seconds, double tempo)
 {
-    const double beats = tempo / 60.0 * seconds;
+    const double beats = MusicalTimeMap::onBeatWithinTick (tempo / 60.0 * seconds);
     if (! usable (beats))
         return "Bar 1 Beat 1";
     const auto bar = (std::int64_t) std::trunc (beats * 0.25) + 1;
@@ -129,10 +129,9 @@ std::string MusicContextRules::formatBarsBeats (double seconds, const MusicalTim
 {
     if (! usable (seconds) || ! timeMap.isDrawable())
         return "Bar 1 Beat 1";
-    const double beats = timeMap.beatsAt (seconds);
-    if (! usable (beats))
+    if (! usable (timeMap.beatsAt (seconds)))
         return "Bar 1 Beat 1";
-    const auto position = timeMap.barBeatAt (beats);
+    const auto position = timeMap.barBeatAtSeconds (seconds);
     return "Bar " + std::to_string (position.bar + 1) + " Beat " + std::to_string ((std::int64_t) std::floor (position.beat) + 1);
 }
 
@@ -141,7 +140,7 @@ namespace
 /** Where a time is on the ruler, in bars from the first: its bar and how far into it. */
 double barsAt (const MusicalTimeMap& timeMap, double seconds)
 {
-    const auto at = timeMap.barBeatAt (timeMap.beatsAt (seconds));
+    const auto at = timeMap.barBeatAtSeconds (seconds);
     const double inBar = timeMap.beatsInBar (at.bar);
     return (double) at.bar + (inBar > 0.0 ? at.beat / inBar : 0.0);
 }
@@ -167,11 +166,11 @@ MusicContextRules::BarsAndBeats MusicContextRules::lengthInBarsAndBeats (double 
     const auto bars = lengthInBars (position, length, timeMap);
     if (! usable (position) || ! usable (length) || ! timeMap.isDrawable())
         return {};
-    const auto start = timeMap.barBeatAt (timeMap.beatsAt (position));
+    const auto start = timeMap.barBeatAtSeconds (position);
     const double startInBar = timeMap.beatsInBar (start.bar);
     const auto later = start.bar + bars;
     const double from = timeMap.beatOfBar (later) + (startInBar > 0.0 ? start.beat / startInBar : 0.0) * timeMap.beatsInBar (later);
-    const double beats = timeMap.beatsAt (position + length) - from;
+    const double beats = MusicalTimeMap::onBeatWithinTick (timeMap.beatsAt (position + length)) - from;
     return { bars, usable (beats) ? std::max (beats, 0.0) : 0.0 };
 }
 

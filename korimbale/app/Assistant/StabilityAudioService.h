@@ -27,6 +27,7 @@ public:
     std::string name() const override { return "Stability AI"; }
     /** A key of the vendor's form now: "sk-" or "STABILITY" at its start. */
     bool isAvailable() const override;
+    std::optional<std::size_t> promptCharacterBound() const override { return maximumSentPromptCharacters; }
     AudioResult generateAudio (const std::string& prompt,
                                std::optional<int> duration,
                                std::optional<std::int64_t> seed = {},

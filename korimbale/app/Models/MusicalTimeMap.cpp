@@ -225,6 +225,14 @@ MusicalTimeMap::BarBeat MusicalTimeMap::barBeatAt (double beat) const noexcept
     return { s.startBar + (std::int64_t) wholeBars, std::max (0.0, rel - wholeBars * s.numerator) };
 }
 
+double MusicalTimeMap::onBeatWithinTick (double beat) noexcept
+{
+    const auto whole = std::round (beat);
+    // Strictly closer than a tick: the engine's own position a tick before a
+    // beat stays before it, whatever the last bit of its arithmetic.
+    return std::abs (beat - whole) * ticksPerBeat < 1.0 - 1.0e-6 ? whole : beat;
+}
+
 double MusicalTimeMap::beatOfBar (std::int64_t bar) const noexcept
 {
     std::size_t i = 0;

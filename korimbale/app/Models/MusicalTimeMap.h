@@ -95,6 +95,18 @@ public:
     int fewestBeatsPerBarBetween (double fromBeat, double toBeat) const noexcept;
 
     BarBeat barBeatAt (double beat) const noexcept;
+    /** The bar and beat a time lies in, as a person counts them: a time
+        within a tick of a beat counts as that beat (`onBeatWithinTick`), so
+        a time kept in single precision, or summed from a start and a length,
+        that falls a hair short of its beat is on it and not in the beat
+        before. */
+    BarBeat barBeatAtSeconds (double seconds) const noexcept { return barBeatAt (onBeatWithinTick (beatsAt (seconds))); }
+
+    /** The engine's resolution of a beat: a MIDI tick is 1/960 of one. */
+    static constexpr double ticksPerBeat = 960.0;
+    /** The whole beat a beat lies closer than one tick to, else the beat as
+        it is (one tick away is a position of its own). */
+    static double onBeatWithinTick (double beat) noexcept;
     /** The beat a bar starts on. */
     double beatOfBar (std::int64_t bar) const noexcept;
     /** The beat of a bar and a beat within it (a beat past the bar's end runs on into the next). */

@@ -168,13 +168,18 @@ struct AgentRun::GenerateAudioSteps
     static void enrich (const AgentRun& vm, Run& run)
     {
         std::vector<std::string> logs;
-        const auto music = vm.surface.shownMusicContext();
-        run.enriched = agenttools::enrichedPrompt (run.prompt, music ? &*music : nullptr, run.place, logs);
-        for (const auto& l : logs)
-            line (l);
         run.lower = assistant::lowercased (run.prompt);
         run.instrument = generation::extractRequestedInstrument (run.lower);
         run.negative = run.instrument ? generation::negativeStylesForSoloInstrument (*run.instrument) : std::vector<std::string>();
+        const auto music = vm.surface.shownMusicContext();
+        // The provider's bound holds for what it is sent: the solo prompt made
+        // of the enriched one on the solo road.
+        const auto sentAs = [&run] (const std::string& enriched) {
+            return solo (run) ? generation::soloInstrumentPrompt (*run.instrument, enriched, run.lower) : enriched;
+        };
+        run.enriched = agenttools::enrichedPrompt (run.prompt, music ? &*music : nullptr, run.place, logs, run.provider->promptCharacterBound(), sentAs);
+        for (const auto& l : logs)
+            line (l);
     }
 
     static bool solo (const Run& run) { return run.instrument && ! run.negative.empty(); }
@@ -202,7 +207,7 @@ struct AgentRun::GenerateAudioSteps
 
     /** The provider's call, off the message thread, stopped with the call;
         then the file in the temporary folder, opened by the engine's reader,
-        cut to the selection when the provider gave more. An answer ends the call. */
+        cut to the selection when the audio received is longer. An answer ends the call. */
     static AssistantTask<std::optional<Answer>> generate (WeakRef<AgentRun> weak, std::shared_ptr<Run> run,
                                                           std::shared_ptr<const CancellationToken> stop)
     {
@@ -223,7 +228,10 @@ struct AgentRun::GenerateAudioSteps
         if (solo (*run))
             line ("\xF0\x9F\x8E\xB5 Agent generate_audio: Used composition plan with negative styles for solo " + *run->instrument);
 
-        const std::optional<double> wanted = run->place.usesSelection() && result.duration > run->target ? std::optional<double> (run->target) : std::nullopt;
+        // Cut to the length the tool answers whenever the audio received is
+        // longer, whatever length the provider says it made: the clip placed
+        // and the result agree.
+        const std::optional<double> wanted = run->place.usesSelection() ? std::optional<double> (run->target) : std::nullopt;
         generatedAudio::WrittenAudio written;
         {
             auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile, prompt = run->prompt, wanted,

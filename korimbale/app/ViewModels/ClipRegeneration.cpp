@@ -177,9 +177,10 @@ struct ClipRegeneration::AudioSteps
             if (vm == nullptr)
                 co_return false;
             if (built)
-                session = { true, built->key, built->tempo };
+                session = { true, built->key, built->tempo, built->timeMap };
         }
-        run->prompt = generation::regenerationPrompt (run->basePrompt, session, run->lines, (double) run->clip.duration);
+        run->prompt = generation::regenerationPrompt (run->basePrompt, session, run->lines, (double) run->clip.startTime, (double) run->clip.duration,
+                                                      run->provider->promptCharacterBound());
         const auto instrument = generation::extractRequestedInstrument (assistant::lowercased (run->basePrompt));
         auto generating = assistant::onWorker (step, takeWork (*run, instrument));
         auto answer = co_await generating;
@@ -195,7 +196,9 @@ struct ClipRegeneration::AudioSteps
         if (soloFor (*run, instrument))
             line ("\xF0\x9F\x8E\xB5 Regeneration: Used composition plan with negative styles for solo " + *instrument);
 
-        const auto wanted = result.duration > (double) run->clip.duration ? std::optional<double> ((double) run->clip.duration) : std::nullopt;
+        // Cut to the clip it replaces whenever the audio received is longer,
+        // whatever length the provider says it made.
+        const auto wanted = std::optional<double> ((double) run->clip.duration);
         auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile, prompt = run->basePrompt,
                           wanted, takes = vm->pipeline.engine().takes(), folder = vm->services.temporaryFolder] {
             return takes.write (*bytes, fetched, prompt, wanted, folder);

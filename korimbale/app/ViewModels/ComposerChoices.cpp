@@ -41,16 +41,13 @@ MusicalTimeMap chipBars (const EditViewModel& edit)
 }
 
 /** The bar (from 0) of a time, and how far into it in beats. The times are
-    kept in single precision: one within a ten-thousandth of a beat of a
-    whole beat is on it, so a range dragged from a bar line starts in that bar. */
+    kept in single precision: one within a tick of a whole beat is on it, so
+    a range dragged from a bar line starts in that bar. */
 MusicalTimeMap::BarBeat barBeatOf (const MusicalTimeMap& bars, float seconds)
 {
     if (! bars.isDrawable())
         return {};
-    auto beat = bars.beatsAt ((double) std::max (seconds, 0.0f));
-    if (const auto whole = std::round (beat); std::abs (beat - whole) < 0.0001)
-        beat = whole;
-    return bars.barBeatAt (beat);
+    return bars.barBeatAtSeconds ((double) std::max (seconds, 0.0f));
 }
 
 /** The word when the mode is not that already (in any letter case). */
@@ -275,7 +272,7 @@ void ComposerChoices::updateChip (const EditViewModel* edit)
     {
         chip.startBar = barBeatOf (bars, edit->selectionStartTime.get()).bar + 1;
         const auto end = barBeatOf (bars, edit->selectionEndTime.get());
-        chip.endBar = std::max (chip.startBar, end.bar + (end.beat >= 0.0001 ? 1 : 0));
+        chip.endBar = std::max (chip.startBar, end.bar + (end.beat > 0.0 ? 1 : 0));
         chip.hasRange = true;
     }
     else

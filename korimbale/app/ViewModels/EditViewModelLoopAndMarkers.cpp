@@ -29,8 +29,7 @@ float EditViewModel::secondsFromBarsBeats (std::int64_t bars, double beats) cons
 
 std::optional<EditViewModel::BarsBeats> EditViewModel::barsBeatsFromSeconds (double seconds) const
 {
-    const auto map = timeMap();
-    const auto position = map.barBeatAt (map.beatsAt (seconds));
+    const auto position = timeMap().barBeatAtSeconds (seconds);
     const auto beats = std::trunc (position.beat);
     if (! fitsInt ((double) position.bar) || ! fitsInt (beats))
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "../Assistant/AssistantText.h"
 #include "../Assistant/GenerationVocabulary.h"
 #include "../Assistant/MusicContextRules.h"
+#include "../Assistant/PromptContextFit.h"
 #include "../Assistant/UnicodeText.h"
 
 #include <algorithm>
@@ -45,55 +46,53 @@ std::vector<std::string> trackLines (const std::vector<Track>& tracks, const std
     return lines;
 }
 
-std::string exactLengthSentence (float seconds, float secondsPerBar)
+namespace
 {
-    const float bars = seconds / secondsPerBar;
+/** A length as the session's ruler counts it from where it starts: its whole
+    bars and the beats after them (no bars under one). At one tempo and one
+    time signature its beats over the signature's (a length within a tick of
+    a whole beat is that beat); across changes of either, the bars and beats
+    the ruler counts from the start. The ruler has a usable tempo. */
+MusicContextRules::BarsAndBeats barsAndBeatsOfLength (double start, double seconds, const MusicalTimeMap& ruler)
+{
+    if (! (ruler.hasOneTempo() && ruler.hasOneSignature()))
+        return MusicContextRules::lengthInBarsAndBeats (start, seconds, ruler);
+    const double beatsPerBar = (double) ruler.getSignatures().front().numerator;
+    const double beats = MusicalTimeMap::onBeatWithinTick (seconds * ruler.getTempos().front().bpm / 60.0);
+    const double bars = beats / beatsPerBar;
+    if (! (bars >= 1.0) || ! std::isfinite (bars) || bars > 1.0e15)
+        return {};
+    const auto whole = (std::int64_t) bars;
+    return { whole, beats - (double) whole * beatsPerBar };
+}
+
+/** "2 bars and 2.0 beats long (exactly " or "1 bar long (exactly ". */
+std::string barsAndBeatsText (const MusicContextRules::BarsAndBeats& length)
+{
+    return std::to_string (length.bars) + " bar" + (length.bars == 1 ? "" : "s")
+           + (length.beats > 0.1 ? " and " + decimals (length.beats, 1) + " beats long (exactly " : std::string (" long (exactly "));
+}
+} // namespace
+
+std::string exactLengthSentence (double start, double seconds, const MusicalTimeMap& ruler)
+{
     std::string sentence = ". The music must be exactly ";
-    if (! (bars >= 1.0f))
+    const auto length = ruler.isDrawable() ? barsAndBeatsOfLength (start, seconds, ruler) : MusicContextRules::BarsAndBeats {};
+    if (length.bars < 1)
         return sentence + decimals (seconds, 2) + " seconds long";
-    const auto whole = (long long) bars;
-    const float beats = (bars - (float) whole) * 4.0f;
-    sentence += std::to_string (whole) + " bar" + (whole == 1 ? "" : "s");
-    sentence += beats > 0.1f ? " and " + decimals (beats, 1) + " beats long (exactly " : std::string (" long (exactly ");
-    return sentence + decimals (seconds, 2) + " seconds)";
+    return sentence + barsAndBeatsText (length) + decimals (seconds, 2) + " seconds)";
 }
 
 std::string midiLengthConstraint (double clipStart, double clipSeconds, const MusicalTimeMap& ruler)
 {
-    // At one tempo and one time signature the clip's seconds over a bar's
-    // (so a 4/4 session reads as it always has; 2 s a bar of four beats
-    // without a usable tempo); across changes of either, the bars and beats
-    // the ruler counts from the clip's start.
-    std::int64_t whole = 0;
-    double beats = 0.0;
-    if (! ruler.isDrawable() || (ruler.hasOneTempo() && ruler.hasOneSignature()))
-    {
-        const double tempo = ruler.getTempos().front().bpm;
-        const double beatsPerBar = ruler.isDrawable() ? (double) ruler.getSignatures().front().numerator : 4.0;
-        const double barLength = ruler.isDrawable() ? 60.0 / tempo * beatsPerBar : 2.0;
-        const double bars = clipSeconds / barLength;
-        if (bars >= 1.0)
-        {
-            whole = (std::int64_t) bars;
-            beats = (bars - (double) whole) * beatsPerBar;
-        }
-    }
-    else
-    {
-        const auto length = MusicContextRules::lengthInBarsAndBeats (clipStart, clipSeconds, ruler);
-        whole = length.bars;
-        beats = length.beats;
-    }
+    // Without a usable tempo, 2 s a bar of four beats.
+    const auto length = barsAndBeatsOfLength (clipStart, clipSeconds, ruler.isDrawable() ? ruler : MusicalTimeMap::uniform (120.0));
     const auto seconds = decimals (clipSeconds, 2);
     std::string text = "\n\nConstraints: Create a MIDI clip exactly ";
-    if (whole < 1)
+    if (length.bars < 1)
         text += seconds + "s long.";
     else
-    {
-        text += std::to_string (whole) + " bar" + (whole == 1 ? "" : "s");
-        text += beats > 0.1 ? " and " + decimals (beats, 1) + " beats long (exactly " : std::string (" long (exactly ");
-        text += seconds + "s).";
-    }
+        text += barsAndBeatsText (length) + seconds + "s).";
     return text + " All MIDI events must start at 0 and finish within " + seconds + "s.";
 }
 
@@ -123,22 +122,28 @@ AudioRequestPlan planAudioRequest (const AudioRequestInput& input)
     if (plan.keyToUse)
         prompt += " in the key of " + *plan.keyToUse;
     // A key the person asked for wins over the chords the session holds.
+    ContextList chords { " following the chord progression: ", {}, " - ", "chords" };
     if (! plan.requestedKeyOrScale && input.usingSelection)
-    {
-        std::vector<std::string> inRange;
         for (const auto& [name, time] : input.chords)
             if (input.selectionStart <= time && time < input.selectionEnd)
-                inRange.push_back (name + " (" + decimals (time - input.selectionStart, 1) + "s)");
-        if (! inRange.empty())
-            prompt += " following the chord progression: " + assistant::joinLines (inRange, " - ");
-    }
-    if (plan.instrumentSpecific && ! input.trackLines.empty())
-        prompt += ". This will complement the existing tracks in this section: " + assistant::joinLines (input.trackLines, ", ");
+                chords.entries.push_back (name + " (" + decimals (time - input.selectionStart, 1) + "s)");
+    ContextList beside { ". This will complement the existing tracks in this section: ", {}, ", ", "tracks" };
+    if (plan.instrumentSpecific)
+        beside.entries = input.trackLines;
+    std::string after;
     if (input.tempo > 0.0)
-        prompt += " at " + std::to_string ((long long) input.tempo) + " BPM";
+        after += " at " + std::to_string ((long long) input.tempo) + " BPM";
     if (input.usingSelection)
-        prompt += exactLengthSentence (input.selectionEnd - input.selectionStart, (60.0f / input.bpm) * 4.0f);
-    plan.enhancedPrompt = std::move (prompt);
+    {
+        // The session's own bars, at the tempo of the arrangement.
+        const auto ruler = input.ruler.hasOneTempo() ? input.ruler.withOneTempo ((double) input.bpm) : input.ruler;
+        after += exactLengthSentence ((double) input.selectionStart, (double) (input.selectionEnd - input.selectionStart), ruler);
+    }
+    // The tracks beside the range give way first, then the chords; the
+    // person's words, the key, the tempo and the length stay whole.
+    plan.enhancedPrompt = fitContextLists (input.promptBound, { chords, beside },
+                                           [&] (const std::vector<std::string>& lists) { return prompt + lists[0] + lists[1] + after; })
+                              .prompt;
 
     // The lyrics are the person's words after the marker: read from the
     // enhanced prompt they would carry the key, tempo and length sentences.
@@ -171,7 +176,7 @@ AudioRequestPlan planAudioRequest (const AudioRequestInput& input)
 }
 
 std::string regenerationPrompt (std::string_view originalPrompt, const RegenerationSession& session, const std::vector<std::string>& lines,
-                                double duration)
+                                double start, double duration, std::optional<std::size_t> bound)
 {
     const auto lowered = assistant::lowercased (originalPrompt);
     const bool fullMix = std::any_of (fullMixKeywords.begin(), fullMixKeywords.end(), [&] (const char* k) { return lowered.find (k) != std::string::npos; });
@@ -188,12 +193,19 @@ std::string regenerationPrompt (std::string_view originalPrompt, const Regenerat
     }
     if (session.key)
         prompt += " in the key of " + *session.key;
-    if (! lines.empty() && instrumentMentioned && ! fullMix)
-        prompt += ". This will complement the existing tracks in this section: " + assistant::joinLines (lines, ", ");
+    ContextList beside { ". This will complement the existing tracks in this section: ", {}, ", ", "tracks" };
+    if (instrumentMentioned && ! fullMix)
+        beside.entries = lines;
+    std::string after;
     if (session.hasMusicContext && session.tempo > 0.0)
-        prompt += " at " + std::to_string ((long long) session.tempo) + " BPM";
-    const float secondsPerBar = session.hasMusicContext ? (60.0f / (float) session.tempo) * 4.0f : 2.0f;
-    return prompt + exactLengthSentence ((float) duration, secondsPerBar);
+        after += " at " + std::to_string ((long long) session.tempo) + " BPM";
+    // The session's own bars at the tempo the prompt states; 2 s a bar of
+    // four beats without a music context.
+    const auto ruler = ! session.hasMusicContext     ? MusicalTimeMap::uniform (120.0)
+                       : session.ruler.hasOneTempo() ? session.ruler.withOneTempo (session.tempo)
+                                                     : session.ruler;
+    after += exactLengthSentence (start, duration, ruler);
+    return fitContextLists (bound, { beside }, [&] (const std::vector<std::string>& lists) { return prompt + lists[0] + after; }).prompt;
 }
 
 } // namespace korimbale::generation

@@ -22,9 +22,10 @@ namespace korimbale::generation
 std::vector<std::string> trackLines (const std::vector<Track>& tracks, const std::vector<AudioClip>& clips, float start, float end);
 
 /** ". The music must be exactly 2 bars and 2.0 beats long (exactly 5.00
-    seconds)", or the seconds alone ("1.50 seconds long") under one bar (or
-    when a bar has no length that can be used). */
-std::string exactLengthSentence (float seconds, float secondsPerBar);
+    seconds)": a length from `start` in the bars and beats of the ruler's
+    time signatures (a bar of 3/4 is three beats); the seconds alone ("1.50
+    seconds long") under one bar, or when the ruler has no usable tempo. */
+std::string exactLengthSentence (double start, double seconds, const MusicalTimeMap& ruler);
 
 /** What a regenerated MIDI clip's request ends with: two line breaks, then
     the clip's exact length in seconds and in the bars and beats of the
@@ -41,6 +42,9 @@ struct AudioRequestInput
     float selectionStart = 0.0f, selectionEnd = 0.0f;
     /** The session tempo of the arrangement (the length sentence's bars). */
     float bpm = 120.0f;
+    /** The session's musical time: the length sentence counts its bars (at
+        `bpm` while it has one tempo). */
+    MusicalTimeMap ruler;
     /** The tracks that sound in the range (trackLines); empty without one. */
     std::vector<std::string> trackLines;
     std::optional<std::string> sessionKey;
@@ -48,6 +52,9 @@ struct AudioRequestInput
     double tempo = 0.0;
     /** The session's chords: name and time on the song's timeline. */
     std::vector<std::pair<std::string, double>> chords;
+    /** The provider's bound on a whole prompt: the tracks beside the range,
+        then the chords, give way to fit it. */
+    std::optional<std::size_t> promptBound;
 };
 
 /** What is sent, and on which road. */
@@ -72,7 +79,8 @@ inline constexpr const char* lyricsStyleDefault = "Lo-fi hip hop with smooth ins
 
 /** The generation prompt in its fixed order: the strict key prefix, the
     solo rewrite, the key, the chords in the range, the tracks beside it, the
-    tempo and the exact length. */
+    tempo and the exact length; within the input's bound, the lists cut
+    (`fitContextLists`). */
 AudioRequestPlan planAudioRequest (const AudioRequestInput& input);
 
 /** What the session says when a clip is regenerated: its key and tempo,
@@ -82,13 +90,16 @@ struct RegenerationSession
     bool hasMusicContext = false;
     std::optional<std::string> key;
     double tempo = 0.0;
+    /** The session's musical time (its bars at `tempo` while it has one tempo). */
+    MusicalTimeMap ruler {};
 };
 
 /** The stored prompt rebuilt for the session as it is now: the solo rewrite
     for an instrument request (not for a full mix), the key, the tracks that
-    sound with the clip, the tempo and the exact length (2 s a bar without a
-    music context). */
+    sound with the clip, the tempo and the exact length of the clip from its
+    start, in the session's bars (2 s a bar of four beats without a music
+    context); within the provider's bound, the tracks cut to fit. */
 std::string regenerationPrompt (std::string_view originalPrompt, const RegenerationSession& session, const std::vector<std::string>& trackLines,
-                                double duration);
+                                double start, double duration, std::optional<std::size_t> bound = std::nullopt);
 
 } // namespace korimbale::generation

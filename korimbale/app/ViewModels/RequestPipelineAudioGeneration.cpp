@@ -54,6 +54,7 @@ struct RequestPipeline::AudioGenerationSteps
         // The selection, read once: edits made while the provider works do not change this run.
         bool hasActiveSelection = false;
         float selectionStart = 0.0f, selectionEnd = 0.0f, bpm = 120.0f, cursor = 0.0f;
+        MusicalTimeMap ruler;
         std::set<std::int64_t> selected;
         std::vector<Track> tracks;
         std::vector<AudioClip> clips;
@@ -98,6 +99,7 @@ struct RequestPipeline::AudioGenerationSteps
             run.selectionEnd = edit->selectionEndTime.get();
             run.selected = edit->selectedTrackIndices.get();
             run.bpm = edit->bpm.get();
+            run.ruler = edit->timeMap();
             run.cursor = edit->cursorTime.get();
             run.tracks = edit->tracks.get();
             run.clips = edit->clips.get();
@@ -161,6 +163,8 @@ struct RequestPipeline::AudioGenerationSteps
         input.selectionStart = run.selectionStart;
         input.selectionEnd = run.selectionEnd;
         input.bpm = run.bpm;
+        input.ruler = run.ruler;
+        input.promptBound = run.provider->promptCharacterBound();
         if (run.usingSelection)
             input.trackLines = generation::trackLines (run.tracks, run.clips, run.selectionStart, run.selectionEnd);
         input.sessionKey = run.music.key;
@@ -258,12 +262,12 @@ struct RequestPipeline::AudioGenerationSteps
             properties["lyrics_line_count"] = (std::int64_t) run->plan.lyricLines.size();
         pipeline->services.analytics.track ("ai_audio_generated", properties);
 
-        // Only with a track to put it on and a selection to fit: the provider's
-        // own word on the length decides whether to cut.
+        // Only with a track to put it on and a selection to fit; the length
+        // of the audio received decides whether to cut (the trim keeps a
+        // take no longer than the selection as it is), whatever length the
+        // provider says it made.
         const double selectionLength = (double) (run->selectionEnd - run->selectionStart);
-        const std::optional<double> wanted = run->targetIndex && run->hasActiveSelection && result.duration > selectionLength
-                                                 ? std::optional<double> (selectionLength)
-                                                 : std::nullopt;
+        const std::optional<double> wanted = run->targetIndex && run->hasActiveSelection ? std::optional<double> (selectionLength) : std::nullopt;
         generatedAudio::WrittenAudio written;
         {
             auto writeWork = [bytes = std::make_shared<std::string> (std::move (result.audioData)), fetched = result.audioFile,

@@ -155,8 +155,8 @@ Task<ActionResult> perform (ListMarkers, ActionRun& run)
     const auto map = e->timeMap();
     for (const auto& m : markers)
     {
-        const auto at = map.barBeatAt (map.beatsAt (m.position));
-        const auto endBar = map.barBeatAt (map.beatsAt (m.position + m.length)).bar;
+        const auto at = map.barBeatAtSeconds (m.position);
+        const auto endBar = map.barBeatAtSeconds (m.position + m.length).bar;
         char buf[64];
         std::snprintf (buf, sizeof (buf), "%.1f", m.position);
         out += "\n- " + m.name + ": bar " + std::to_string (at.bar + 1) + " (" + buf + "s, " + std::to_string (endBar - at.bar) + " bars)";

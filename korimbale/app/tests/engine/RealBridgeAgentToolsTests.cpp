@@ -196,6 +196,26 @@ TEST_F (RealBridgeAgentTools, GeneratedAudioLandsOnTheSelectedTrackAndAStoppedCa
     EXPECT_EQ (vm->tracks->size(), 2u);
 }
 
+TEST_F (RealBridgeAgentTools, ABackendTakeLongerThanItsRangeIsPlacedAsLongAsTheToolResultSays)
+{
+    // 3.125 s asks for 3 s, which the backend reports having made; it answers 8 s.
+    const auto encoded = folder.child ("long.mp3");
+    ASSERT_EQ (test::encodeSine (encoded, "mp3", "libmp3lame", 44100, 1, 8.0), "");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (encoded.loadFileAsData (bytes));
+    server.reply ("POST", generatePath, { 200, std::string ((const char*) bytes.getData(), bytes.getSize()), "audio/mpeg" });
+    selectGuitar (1.0f, 4.125f);
+    const auto generated = call ("generate_audio", R"({"prompt":"warm guitar chords"})");
+    ASSERT_TRUE (generated.success) << generated.resultJSON;
+    const auto details = parsed (generated.resultJSON)["details"];
+    EXPECT_EQ (details["duration_seconds"], 3.125);
+    EXPECT_EQ (parsed (server.requests().back().body).value ("duration_sec", 0), 3) << server.requests().back().body;
+    const auto placed = clipsOn (0);
+    ASSERT_EQ (placed.size(), 1u);
+    EXPECT_NEAR (placed[0].startTime, 1.0f, 0.01f);
+    EXPECT_NEAR (placed[0].duration, details["duration_seconds"].get<float>(), 2.0e-3f) << "the clip is as long as the tool says";
+}
+
 TEST_F (RealBridgeAgentTools, TheAgentsOwnAudioIsDownloadedAndPlacedOnceAndARefusedOneLeavesNothing)
 {
     server.reply ("GET", "/store/take", { 200, mp3, "audio/mpeg" });

@@ -398,3 +398,49 @@ TEST_F (RealBridgeAudioGeneration, RegenerationKeepsTheOldClipUntilTheNewTakeLan
     ASSERT_EQ (vm->clips->size(), 1u);
     EXPECT_EQ (sourceOf (vm->clips.get().front()), oldSource) << "one undo brings the original back";
 }
+
+TEST_F (RealBridgeAudioGeneration, AThreeFourRequestIsSentItsLengthInBarsOfThree)
+{
+    engine->setBpm (96.0f);
+    engine->seek (0.0f);
+    ASSERT_TRUE (engine->setTimeSignature (3, 4));
+    manager->refreshTimeline();
+    ASSERT_TRUE (test::pumpMessagesUntil (
+        [this] { return vm->bpm.get() == 96.0f && vm->musicalTime->getSignatures().size() == 1 && vm->musicalTime->getSignatures().front().numerator == 3; },
+        5000));
+    server.reply ("POST", generatePath, { 200, mp3, "audio/mpeg" });
+    // 15 s (bar 9) to 55 s (inside bar 30): 64 beats, 21 bars of three and a beat.
+    select ({ 0 }, std::make_pair (15.0f, 55.0f));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return prompt->selectionContextDisplay->has_value() && prompt->selectionContextDisplay.get()->hasRange; }, 5000));
+    const auto chip = prompt->selectionContextDisplay.get();
+    ASSERT_TRUE (chip.has_value());
+    EXPECT_EQ (std::make_pair (chip->startBar, chip->endBar), (std::pair<std::int64_t, std::int64_t> (9, 30)));
+    send ("play a guitar riff");
+
+    ASSERT_EQ (generationRequests(), 1);
+    const auto body = json::parse (server.requests().back().body);
+    ASSERT_TRUE (body && body->is_object());
+    const auto sent = body->value ("prompt", std::string());
+    EXPECT_NE (sent.find (" at 96 BPM. The music must be exactly 21 bars and 1.0 beats long (exactly 40.00 seconds)"), std::string::npos) << sent;
+    EXPECT_EQ (sent.find ("16 bars"), std::string::npos) << sent;
+}
+
+TEST_F (RealBridgeAudioGeneration, ATakeLongerThanItsRangeIsCutToItWhateverLengthTheProviderReports)
+{
+    // 3.125 s asks for 3 s, which the backend reports having made; it answers 8 s.
+    const auto encoded = folder.child ("long.mp3");
+    ASSERT_EQ (test::encodeSine (encoded, "mp3", "libmp3lame", 44100, 1, 8.0), "");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (encoded.loadFileAsData (bytes));
+    server.reply ("POST", generatePath, { 200, std::string ((const char*) bytes.getData(), bytes.getSize()), "audio/mpeg" });
+    select ({ 0 }, std::make_pair (1.0f, 4.125f));
+    const auto clipsBefore = vm->clips->size();
+    send ("play a guitar riff");
+    ASSERT_EQ (lastMessage().content, "Added generated audio to Guitar");
+    ASSERT_EQ (vm->clips->size(), clipsBefore + 1);
+    const auto clip = vm->clips.get().back();
+    EXPECT_NEAR (clip.startTime, 1.0f, 1.0e-3f);
+    EXPECT_NEAR (clip.duration, 3.125f, 2.0e-3f) << "cut to the range";
+    const auto attached = juce::URL (juce::String::fromUTF8 (lastMessage().audioURL.value_or ("").c_str())).getLocalFile();
+    EXPECT_TRUE (attached.getFileName().endsWith ("_trimmed.wav")) << attached.getFullPathName();
+}

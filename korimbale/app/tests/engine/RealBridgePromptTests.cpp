@@ -234,3 +234,67 @@ INSTANTIATE_TEST_SUITE_P (
         BarsRow { "seven eight at 90 BPM: the end inside a bar", 90.0f, { { 0.0f, { 7, 8 } } }, { "- Time signature: 7/8", "- Arrangement end: 0:32.00 (Bar 7 Beat 7, \xE2\x89\x88 7 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:23.33 (Bar 6 Beat 1; bars 6-7)" }, "Bar 7 Beat 1 \xE2\x86\x92 Bar 7 Beat 7", { 1, 6 }, "Bar 1 Beat 7 \xE2\x86\x92 Bar 7 Beat 1 (duration: 24.00s \xE2\x89\x88 5.14 bars at 90 BPM)." },
         // Four bars of 4/4 (16 beats), then 3/4: beat 48 is 32 beats, ten bars and two beats, later.
         BarsRow { "four four, then three four from the fifth bar", 90.0f, { { 0.0f, { 4, 4 } }, { 11.0f, { 3, 4 } } }, { "- Time signature: 4/4 (then 3/4 from Bar 5)", "- Arrangement end: 0:32.00 (Bar 15 Beat 3, \xE2\x89\x88 15 bars)", "- \xE2\x80\x9CLast two bars\xE2\x80\x9D start: 0:28.67 (Bar 14 Beat 1; bars 14-15)" }, "Bar 13 Beat 3 \xE2\x86\x92 Bar 15 Beat 3", { 2, 13 }, "Bar 2 Beat 3 \xE2\x86\x92 Bar 13 Beat 3 (duration: 24.00s \xE2\x89\x88 11.17 bars at 90 BPM)." }));
+
+namespace
+{
+/** A session at 125 BPM in 4/4 whose clip and section marker start on bar 9
+    (15.36 s, beat 32) and whose clip ends on bar 33 (61.44 s, beat 128):
+    times no binary number holds exactly, kept by the arrangement in single
+    precision. */
+struct RealBridgePromptOnTheBeat : RealBridgePromptFixture
+{
+    void SetUp() override
+    {
+        startPrompt();
+        // The clip on the first MIDI track; the second is empty, for a range to be drawn on.
+        ASSERT_TRUE (manager->newMidiTrack());
+        ASSERT_TRUE (manager->newMidiTrack());
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }, 5000));
+        engine->setBpm (125.0f);
+        ASSERT_TRUE (vm->loadMidiClipToTrack ({ { 60, 0.0, 1.0, 100 } }, 0, 15.36, 61.44 - 15.36));
+        ASSERT_TRUE (vm->addSectionMarker ("Chorus", 15.36, 61.44 - 15.36).has_value());
+        manager->refreshTimeline();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1 && vm->bpm.get() == 125.0f && vm->sectionMarkers->size() == 1; }, 5000));
+        connectPrompt();
+    }
+
+    std::string sentOfARequest (const std::string& text, const std::string& field)
+    {
+        server.reply ("POST", "/v1/messages", { 200, messagesReply ("Done.") });
+        prompt->promptText = text;
+        prompt->sendOrStopPrompt();
+        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 20000) || server.requests().empty())
+            return {};
+        const auto body = json::Json::parse (server.requests().back().body);
+        return field == "system" ? body.value ("system", std::string()) : body["messages"][0].value ("content", std::string());
+    }
+};
+} // namespace
+
+TEST_F (RealBridgePromptOnTheBeat, AClipOnABarLineIsListedOnItAsTheMarkerListSays)
+{
+    const auto system = sentOfARequest ("where does the chorus start?", "system");
+    ASSERT_FALSE (system.empty());
+    for (const auto& line : { std::string ("- Chorus: bar 9 (15.4s, 24 bars) [clipId: "),
+                              std::string (" @ 0:15.36\xE2\x80\x93"
+                                           "1:01.44 (Bar 9 Beat 1 \xE2\x86\x92 Bar 33 Beat 1)\n"),
+                              std::string ("- Arrangement end: 1:01.44 (Bar 33 Beat 1, \xE2\x89\x88 33 bars)\n") })
+        EXPECT_NE (system.find (line), std::string::npos) << line << "\n" << system.substr (0, 1500);
+}
+
+TEST_F (RealBridgePromptOnTheBeat, TheChipAndTheRangeLineOfARangeFromBarLineToBarLine)
+{
+    vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
+    vm->selectionStartTime = 15.36f;
+    vm->selectionEndTime = 61.44f;
+    vm->hasActiveSelection = true;
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return prompt->selectionContextDisplay->has_value() && prompt->selectionContextDisplay.get()->hasRange; }, 5000));
+    const auto chip = *prompt->selectionContextDisplay.get();
+    EXPECT_EQ (chip.mode, "MIDI");
+    EXPECT_EQ (std::make_pair (chip.startBar, chip.endBar), (std::pair<std::int64_t, std::int64_t> (9, 32)));
+
+    const auto sent = sentOfARequest ("create a bassline", "content");
+    EXPECT_NE (sent.find ("- The user has selected a time range in the DAW: Bar 9 Beat 1 \xE2\x86\x92 Bar 33 Beat 1 (duration: 46.08s \xE2\x89\x88 24.00 bars at 125 BPM).\n"),
+               std::string::npos)
+        << sent.substr (sent.rfind ("User request: ") == std::string::npos ? 0 : sent.rfind ("User request: "));
+}

@@ -4,6 +4,7 @@
 // an audio generation, where its clip goes and the prompt it sends; and the
 // reading of audio the agent made on its own side.
 #include "Assistant/AgentTools.h"
+#include "Assistant/UnicodeText.h"
 #include "Utils/FaderLaw.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,35 @@ TEST (AgentGenerateAudio, ThePromptGainsTheKeyTheTimedChordsAndTheTempoItDoesNot
     EXPECT_EQ (enrichedPrompt ("warm pad", nullptr, {}, logs), "warm pad");
     ASSERT_EQ (logs.size(), 1u);
     EXPECT_EQ (logs[0], "\xF0\x9F\x8E\xB5 Agent generate_audio: key='none', chords=[]");
+}
+
+TEST (AgentGenerateAudio, TheChordsGiveWayToTheProvidersBoundAndTheAgentsWordsStayWhole)
+{
+    // No selection: every chord of a song of 520 changes.
+    MusicContext m;
+    m.key = "C major";
+    m.tempo = 92.6;
+    m.chordProgression = MusicContext::ChordProgression {};
+    for (int i = 0; i < 520; ++i)
+        m.chordProgression->chords.push_back ({ std::vector<std::string> { "Cmaj7/E", "G7sus4/B", "Am7add11", "Fmaj9#11" }[(std::size_t) i % 4], 2.0 * i });
+    const std::string words = "warm pad that swells into the chorus";
+    std::vector<std::string> logs;
+    const auto whole = enrichedPrompt (words, &m, {}, logs);
+    ASSERT_GT (assistant::characterCount (whole), 10000u);
+
+    // What is sent is wrapped (a solo prompt, say): the bound holds for that.
+    const auto sentAs = [] (const std::string& enriched) { return "solo " + enriched + ", one instrument only"; };
+    logs.clear();
+    const auto cut = enrichedPrompt (words, &m, {}, logs, 10000, sentAs);
+    EXPECT_LE (assistant::characterCount (sentAs (cut)), 10000u);
+    EXPECT_GT (assistant::characterCount (sentAs (cut)), 9900u) << "as many chords as fit";
+    EXPECT_EQ (cut.rfind (words + ", key of C major, chord progression Cmaj7/E (0.0s) - G7sus4/B (2.0s)", 0), 0u) << cut.substr (0, 200);
+    EXPECT_NE (cut.find (" more chords left out), 92 BPM"), std::string::npos) << cut.substr (cut.size() - 200);
+    ASSERT_EQ (logs.size(), 4u);
+    EXPECT_NE (logs[2].find ("more chords left out)' to prompt"), std::string::npos) << logs[2];
+
+    // With no room for a chord, no chords at all; the words, key and tempo stay.
+    EXPECT_EQ (enrichedPrompt (words, &m, {}, logs, 80), words + ", key of C major, 92 BPM");
 }
 
 TEST (AgentServerAudio, OutputsAreReadByTheirFlagsAndALengthNoTakeHasIsRefused)

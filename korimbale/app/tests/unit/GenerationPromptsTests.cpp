@@ -49,7 +49,34 @@ TEST (GenerationPrompts, TheExactLengthSentence)
         { 8.0f, 0.0f, ". The music must be exactly 8.00 seconds long" },
     };
     for (const auto& r : rows)
-        EXPECT_EQ (g::exactLengthSentence (r.seconds, (60.0f / r.bpm) * 4.0f), r.sentence) << r.seconds << " s at " << r.bpm;
+        EXPECT_EQ (g::exactLengthSentence (0.0, r.seconds, MusicalTimeMap::uniform (r.bpm)), r.sentence) << r.seconds << " s at " << r.bpm;
+}
+
+TEST (GenerationPrompts, TheExactLengthSentenceCountsTheSessionsOwnBars)
+{
+    using Signature = MusicalTimeMap::Signature;
+    const struct
+    {
+        const char* what;
+        MusicalTimeMap ruler;
+        double start, seconds;
+        const char* sentence;
+    } rows[] = {
+        // 64 beats: 21 bars of three and one beat, not 16 bars of four.
+        { "three four at 96 BPM", MusicalTimeMap::uniform (96.0, 3, 4), 15.0, 40.0, "21 bars and 1.0 beats long (exactly 40.00 seconds)" },
+        { "six eight at 90 BPM", MusicalTimeMap::uniform (90.0, 6, 8), 0.0, 10.0, "2 bars and 3.0 beats long (exactly 10.00 seconds)" },
+        { "seven eight: six beats are under a bar", MusicalTimeMap::uniform (90.0, 7, 8), 0.0, 4.0, "4.00 seconds long" },
+        // The range's ends in single precision: 96 beats are 24 bars, not 23 and 4.0 beats.
+        { "a range kept in single precision", MusicalTimeMap::uniform (125.0), (double) 15.36f, (double) (61.44f - 15.36f),
+          "24 bars long (exactly 46.08 seconds)" },
+        { "three four at 125 BPM in single precision", MusicalTimeMap::uniform (125.0, 3, 4), (double) 15.36f, (double) (61.44f - 15.36f),
+          "32 bars long (exactly 46.08 seconds)" },
+        // Bar 3 and 4 of 4/4, then bars 5 and 6 of 3/4 from beat 16, then two beats.
+        { "four four, then three four from the fifth bar", MusicalTimeMap ({ { 0.0, 90.0 } }, { Signature { 0.0, 4, 4 }, Signature { 16.0, 3, 4 } }), 8.0 / 1.5,
+          (8.0 + 6.0 + 2.0) / 1.5, "4 bars and 2.0 beats long (exactly 10.67 seconds)" },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (g::exactLengthSentence (r.start, r.seconds, r.ruler), std::string (". The music must be exactly ") + r.sentence) << r.what;
 }
 
 TEST (GenerationPrompts, TheLengthARegeneratedMidiClipMustKeepTo)
@@ -70,6 +97,8 @@ TEST (GenerationPrompts, TheLengthARegeneratedMidiClipMustKeepTo)
         // The clip's length as the session stores it (single precision) puts
         // the extra beats just over a tenth.
         { 120.0, 4.05f, "Constraints: Create a MIDI clip exactly 2 bars and 0.1 beats long (exactly 4.05s). All MIDI events must start at 0 and finish within 4.05s." },
+        // 96 beats in single precision are 24 bars, not 23 bars and 4.0 beats.
+        { 125.0, 61.44f - 15.36f, "Constraints: Create a MIDI clip exactly 24 bars long (exactly 46.08s). All MIDI events must start at 0 and finish within 46.08s." },
     };
     for (const auto& r : rows)
         EXPECT_EQ (g::midiLengthConstraint (0.0, (double) r.seconds, MusicalTimeMap::uniform (r.tempo)), std::string ("\n\n") + r.constraint)
@@ -108,7 +137,7 @@ TEST (GenerationPrompts, ARegeneratedMidiClipsLengthIsCountedInTheSessionsOwnBar
 
 TEST (GenerationPrompts, RegenerationPrompts)
 {
-    const g::RegenerationSession atTempo { true, "A minor", 120.0 };
+    const g::RegenerationSession atTempo { true, "A minor", 120.0, {} };
     const g::RegenerationSession none {};
     const std::vector<std::string> lines { "Track 1: Drums", "Track 2: empty", "Track 3: Keys" };
     const std::string tracksSentence = ". This will complement the existing tracks in this section: Track 1: Drums, Track 2: empty, Track 3: Keys";
@@ -131,9 +160,13 @@ TEST (GenerationPrompts, RegenerationPrompts)
         { "an organic, leading texture", atTempo, 8.0, "an organic, leading texture in the key of A minor at 120 BPM. The music must be exactly 4 bars long (exactly 8.00 seconds)" },
     };
     for (const auto& r : rows)
-        EXPECT_EQ (g::regenerationPrompt (r.prompt, r.session, lines, r.duration), r.expected) << r.prompt;
+        EXPECT_EQ (g::regenerationPrompt (r.prompt, r.session, lines, 0.0, r.duration), r.expected) << r.prompt;
 
-    EXPECT_EQ (g::regenerationPrompt ("soft pad", { true, std::nullopt, 0.0 }, {}, 8.0), "soft pad. The music must be exactly 8.00 seconds long") << "a tempo of 0";
+    EXPECT_EQ (g::regenerationPrompt ("soft pad", { true, std::nullopt, 0.0, {} }, {}, 0.0, 8.0), "soft pad. The music must be exactly 8.00 seconds long")
+        << "a tempo of 0";
+    // The clip's length in the session's own bars: 64 beats of 3/4 at 96 BPM.
+    const g::RegenerationSession waltz { true, std::nullopt, 96.0, MusicalTimeMap::uniform (96.0, 3, 4) };
+    EXPECT_EQ (g::regenerationPrompt ("soft pad", waltz, {}, 15.0, 40.0), "soft pad at 96 BPM. The music must be exactly 21 bars and 1.0 beats long (exactly 40.00 seconds)");
 }
 
 TEST (GenerationPrompts, TheGenerationPromptInItsFixedOrder)
@@ -233,4 +266,87 @@ TEST (GenerationPrompts, LyricsAreThePersonsOwnLinesAndNeverTheAddedSentences)
         // The enhanced prompt, which is recorded, still holds everything.
         EXPECT_NE (plan.enhancedPrompt.find ("exactly 2 bars long"), std::string::npos) << plan.enhancedPrompt;
     }
+}
+
+TEST (GenerationPrompts, AnAudioRequestsLengthSentenceIsInTheSessionsSignature)
+{
+    // 3/4 at 96 BPM, a range from 15 s (bar 9) to 55 s (inside bar 30).
+    g::AudioRequestInput input;
+    input.userPrompt = "make an ambient pad";
+    input.usingSelection = true;
+    input.selectionStart = 15.0f;
+    input.selectionEnd = 55.0f;
+    input.bpm = 96.0f;
+    input.ruler = MusicalTimeMap::uniform (96.0, 3, 4);
+    input.tempo = 96.0;
+    const auto plan = g::planAudioRequest (input);
+    EXPECT_EQ (plan.enhancedPrompt, "make an ambient pad at 96 BPM. The music must be exactly 21 bars and 1.0 beats long (exactly 40.00 seconds)");
+    EXPECT_EQ (plan.enhancedPrompt.find ("16 bars"), std::string::npos);
+}
+
+TEST (GenerationPrompts, TheProgramsContextIsCutToTheProvidersBoundAndThePersonsWordsStayWhole)
+{
+    // A long selection holding 520 chords, beside 200 tracks that sound in it.
+    const std::string words = "warm guitar chords under the chorus";
+    g::AudioRequestInput input;
+    input.userPrompt = words;
+    input.usingSelection = true;
+    input.selectionStart = 0.0f;
+    input.selectionEnd = 600.0f;
+    input.sessionKey = "A minor";
+    input.tempo = 120.0;
+    for (int i = 0; i < 520; ++i)
+        input.chords.emplace_back (std::vector<std::string> { "Am7", "Fmaj7", "C", "G/B" }[(std::size_t) i % 4], (double) i);
+    for (int i = 0; i < 200; ++i)
+        input.trackLines.push_back ("Track " + std::to_string (i + 1) + ": Rhythm Guitar Double-Tracked " + std::to_string (i + 1));
+    const std::string length = ". The music must be exactly 300 bars long (exactly 600.00 seconds)";
+    const std::string solo = g::soloInstrumentPrompt ("guitar", words, words) + " in the key of A minor";
+
+    // Without a bound, everything.
+    const auto whole = g::planAudioRequest (input).enhancedPrompt;
+    ASSERT_GT (assistant::characterCount (whole), 10000u);
+    EXPECT_NE (whole.find ("Track 200: Rhythm Guitar Double-Tracked 200 at 120 BPM" + length), std::string::npos);
+
+    struct Row
+    {
+        const char* what;
+        std::size_t bound;
+        /** What the cut prompt holds, and what it no longer does. */
+        std::vector<std::string> holds, lacks;
+    } rows[] = {
+        // The tracks beside the range give way first, with a mark of how many went.
+        { "the tracks cut", 10000, { " following the chord progression: Am7 (0.0s) - ", "G/B (519.0s). This will complement the existing tracks in this section: Track 1: ", " more tracks left out) at 120 BPM" + length }, { "Track 200:" } },
+        // Too little room for even one track: the sentence goes, then the chords are cut.
+        { "the tracks gone and the chords cut", 2000, { " following the chord progression: Am7 (0.0s) - ", " more chords left out) at 120 BPM" + length }, { "This will complement", "G/B (519.0s)" } },
+        // Room for the fixed sentences only: every list goes.
+        { "every list gone", (std::size_t) assistant::characterCount (solo + " at 120 BPM" + length), { solo + " at 120 BPM" + length }, { "chord progression", "This will complement" } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        input.promptBound = row.bound;
+        const auto prompt = g::planAudioRequest (input).enhancedPrompt;
+        EXPECT_LE (assistant::characterCount (prompt), row.bound);
+        EXPECT_EQ (prompt.rfind (solo, 0), 0u) << "the person's words and the key, whole and first: " << prompt.substr (0, 200);
+        EXPECT_NE (prompt.find (words), std::string::npos);
+        for (const auto& text : row.holds)
+            EXPECT_NE (prompt.find (text), std::string::npos) << text << "\n" << prompt.substr (prompt.size() > 400 ? prompt.size() - 400 : 0);
+        for (const auto& text : row.lacks)
+            EXPECT_EQ (prompt.find (text), std::string::npos) << text;
+    }
+}
+
+TEST (GenerationPrompts, ARegeneratedClipsTracksAreCutToTheBound)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back ("Track " + std::to_string (i + 1) + ": Rhythm Guitar Double-Tracked Left Take " + std::to_string (i + 1));
+    const g::RegenerationSession session { true, "A minor", 120.0, {} };
+    const auto whole = g::regenerationPrompt ("bright guitar riff", session, lines, 0.0, 8.0);
+    ASSERT_GT (assistant::characterCount (whole), 10000u);
+    const auto cut = g::regenerationPrompt ("bright guitar riff", session, lines, 0.0, 8.0, 10000);
+    EXPECT_LE (assistant::characterCount (cut), 10000u);
+    EXPECT_NE (cut.find ("bright guitar riff"), std::string::npos);
+    EXPECT_NE (cut.find (" more tracks left out) at 120 BPM. The music must be exactly 4 bars long (exactly 8.00 seconds)"), std::string::npos)
+        << cut.substr (cut.size() - 300);
 }

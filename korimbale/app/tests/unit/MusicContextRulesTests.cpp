@@ -275,6 +275,34 @@ TEST (MusicContextTexts, TimesAndPositions)
     EXPECT_EQ (R::formatBarsBeats (5.0, MusicalTimeMap::uniform (0.0)), "Bar 1 Beat 1");
     EXPECT_EQ (R::formatBarsBeats (nan, waltz), "Bar 1 Beat 1");
 
+    // A time within a tick of a beat is on it: clip times are kept in single
+    // precision, and 15.36 s at 125 BPM is a hair short of beat 32 there.
+    struct OnTheBeat
+    {
+        float seconds;
+        double tempo;
+        int numerator;
+        const char* text;
+    };
+    for (const auto& p : std::vector<OnTheBeat> { { 15.36f, 125.0, 4, "Bar 9 Beat 1" },
+                                                   { 61.44f, 125.0, 4, "Bar 33 Beat 1" },
+                                                   { 15.36f + 46.08f, 125.0, 4, "Bar 33 Beat 1" },
+                                                   { 15.36f, 125.0, 3, "Bar 11 Beat 3" },
+                                                   { 55.0f, 96.0, 3, "Bar 30 Beat 2" },
+                                                   { 4.8f, 100.0, 4, "Bar 3 Beat 1" },
+                                                   { 3.3f, 72.72f, 6, "Bar 1 Beat 5" } })
+    {
+        const auto ruler = MusicalTimeMap::uniform (p.tempo, p.numerator, 4);
+        EXPECT_EQ (R::formatBarsBeats ((double) p.seconds, ruler), p.text) << p.seconds << " s at " << p.tempo << " in " << p.numerator;
+        if (p.numerator == 4)
+            EXPECT_EQ (R::formatBarsBeats ((double) p.seconds, p.tempo), p.text) << p.seconds << " s at " << p.tempo;
+    }
+    // A span from bar line to bar line in single precision is whole bars.
+    EXPECT_EQ (R::lengthInBars ((double) 15.36f, (double) (61.44f - 15.36f), MusicalTimeMap::uniform (125.0)), 24);
+    const auto split = R::lengthInBarsAndBeats ((double) 15.36f, (double) (61.44f - 15.36f), MusicalTimeMap::uniform (125.0, 3, 4));
+    EXPECT_EQ (split.bars, 32);
+    EXPECT_NEAR (split.beats, 0.0, 1e-9);
+
     EXPECT_EQ (R::lengthInBars (0.0, 8.0, flat), 4);
     EXPECT_EQ (R::lengthInBars (3.3, 8.0, flat), 4);
     EXPECT_EQ (R::lengthInBars (0.0, 7.9, flat), 3);

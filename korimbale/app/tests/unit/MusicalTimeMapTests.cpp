@@ -100,6 +100,43 @@ TEST (MusicalTimeMap, BarsAreCountedAsTheEngineCountsThem)
     EXPECT_EQ (m.fewestBeatsPerBarBetween (14.0, 22.0), 7);
 }
 
+TEST (MusicalTimeMap, ATimeWithinATickOfABeatIsOnThatBeat)
+{
+    using Signature = MusicalTimeMap::Signature;
+    constexpr double tick = 1.0 / MusicalTimeMap::ticksPerBeat;
+    struct Case
+    {
+        const char* what;
+        MusicalTimeMap map;
+        double seconds;
+        MusicalTimeMap::BarBeat position;
+    } cases[] = {
+        // Times no binary number holds exactly, kept in single precision as the arrangement keeps them.
+        { "125 BPM, bar 9", MusicalTimeMap::uniform (125.0), (double) 15.36f, { 8, 0.0 } },
+        { "125 BPM, bar 33", MusicalTimeMap::uniform (125.0), (double) 61.44f, { 32, 0.0 } },
+        { "125 BPM in 3/4, beat 32", MusicalTimeMap::uniform (125.0, 3, 4), (double) 15.36f, { 10, 2.0 } },
+        { "140 BPM in 6/8, beat 37", MusicalTimeMap::uniform (140.0, 6, 8), (double) (float) (37.0 * 60.0 / 140.0), { 6, 1.0 } },
+        { "3/4 from beat 16 at 125 BPM, beat 20", MusicalTimeMap ({ { 0.0, 125.0 } }, { Signature { 0.0, 4, 4 }, Signature { 16.0, 3, 4 } }), (double) 9.6f, { 5, 1.0 } },
+        { "a start plus a length", MusicalTimeMap::uniform (125.0), (double) (15.36f + 46.08f), { 32, 0.0 } },
+        // Half a tick over is on the beat; one whole tick short is a position of its own.
+        { "half a tick after", MusicalTimeMap::uniform (120.0), (32.0 + 0.5 * tick) * 0.5, { 8, 0.0 } },
+        { "nine tenths of a tick before", MusicalTimeMap::uniform (120.0), (32.0 - 0.9 * tick) * 0.5, { 8, 0.0 } },
+        { "a tick before", MusicalTimeMap::uniform (120.0), (32.0 - tick) * 0.5, { 7, 4.0 - tick } },
+        { "a sixteenth before", MusicalTimeMap::uniform (120.0), 31.75 * 0.5, { 7, 3.75 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto at = c.map.barBeatAtSeconds (c.seconds);
+        EXPECT_EQ (at.bar, c.position.bar);
+        EXPECT_NEAR (at.beat, c.position.beat, 1.0e-9);
+    }
+    EXPECT_EQ (MusicalTimeMap::onBeatWithinTick (31.9999993), 32.0);
+    EXPECT_EQ (MusicalTimeMap::onBeatWithinTick (2.5), 2.5);
+    EXPECT_TRUE (std::isnan (MusicalTimeMap::onBeatWithinTick (std::nan (""))));
+    EXPECT_EQ (MusicalTimeMap::onBeatWithinTick (INFINITY), INFINITY);
+}
+
 TEST (MusicalTimeMap, SecondsAndBeatsThroughTheTempoSteps)
 {
     const MusicalTimeMap m ({ { 0, 120 }, { 8, 60 }, { 12, 240 } }, {});

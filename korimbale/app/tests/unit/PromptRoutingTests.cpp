@@ -301,6 +301,56 @@ TEST_F (PromptRouting, WithoutAnAccountServiceAutoMixSaysWhyItCannotStart)
     EXPECT_EQ (AssistantPanelRules::autoMixTint (prompt->mode.get(), false, false), AssistantPanelRules::Tint::orange);
 }
 
+TEST_F (PromptRouting, ASectionOfTwoHundredTracksIsCutToTheWholeBoundAndTheRequestIsSent)
+{
+    accountService = false;
+    ASSERT_TRUE (keys.storeKey (ProviderKey::stability, "sk-stability-test-0123456789SECRET"));
+    settings.set ("stability_api_host", SettingValue (server.baseURL()));
+    server.reply ("POST", StabilityAudioService::path, { 200, "not really audio", "audio/mpeg" });
+    makePrompt (services());
+    // An empty range on the guitar beside 199 tracks that sound in it.
+    json::Json tracks = json::Json::array();
+    for (int i = 0; i < 200; ++i)
+    {
+        json::Json clips = json::Json::array();
+        if (i > 0)
+            clips.push_back ({ { "clip_id", "c" + std::to_string (i) }, { "file_name", "Take" }, { "start_time", 0.0 }, { "end_time", 16.0 } });
+        tracks.push_back ({ { "track_name", i == 0 ? std::string ("Guitar") : "Rhythm Guitar Double-Tracked Left Take " + std::to_string (i + 1) },
+                            { "track_id", std::to_string (11 + i) },
+                            { "clips", clips } });
+    }
+    publish (json::Json { { "tracks", tracks } }.dump());
+    settle();
+    ASSERT_EQ (vm->tracks->size(), 200u);
+    vm->selectedTrackIndices = std::set<std::int64_t> { 0 };
+    vm->selectionStartTime = 4.0f;
+    vm->selectionEndTime = 8.0f;
+    vm->hasActiveSelection = true;
+    settle();
+    ASSERT_TRUE (prompt->isAudioMode.get());
+    ASSERT_EQ (prompt->currentProvider.get(), "stability ai");
+
+    const std::string words = "warm guitar chords under the chorus";
+    prompt->promptText = words;
+    prompt->sendOrStopPrompt();
+    finish();
+    std::vector<std::string> sent;
+    for (const auto& r : server.requests())
+        if (r.path == StabilityAudioService::path)
+        {
+            const auto part = r.form.find ("prompt");
+            sent.push_back (part == r.form.end() ? std::string() : part->second);
+        }
+    ASSERT_EQ (sent.size(), 1u) << lastReply();
+    EXPECT_EQ (lastReply().find ("Prompt exceeds"), std::string::npos) << lastReply();
+    EXPECT_LE (assistant::characterCount (sent[0]), StabilityAudioService::maximumSentPromptCharacters);
+    EXPECT_NE (sent[0].find (words), std::string::npos) << "the person's words, whole";
+    EXPECT_NE (sent[0].find ("Track 1: empty, Track 2: Rhythm Guitar Double-Tracked Left Take 2"), std::string::npos) << sent[0].substr (0, 400);
+    EXPECT_EQ (sent[0].find ("Track 200:"), std::string::npos);
+    EXPECT_NE (sent[0].find (" more tracks left out)"), std::string::npos);
+    EXPECT_NE (sent[0].find ("The music must be exactly 2 bars long (exactly 4.00 seconds)"), std::string::npos) << sent[0].substr (sent[0].size() - 300);
+}
+
 TEST_F (PromptRouting, WithAnAudioRangeOnlyThePersonsWordsCountAgainstTheLimitAndThePickerFollowsWhereARequestGoes)
 {
     accountService = false;
