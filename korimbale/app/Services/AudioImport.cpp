@@ -32,15 +32,17 @@ struct Descriptor
 
 /** Copies the source into `target` (which does not exist), through a
     temporary file beside it; nothing is left of a copy that does not end
-    whole. `copied` counts on from where it stands; empty answer: done. */
+    whole. With `held`, the whole copy stays under its temporary name and
+    `held` holds it. `copied` counts on from where it stands; empty answer:
+    done. */
 juce::String copyWhole (const juce::File& source, const juce::File& target, std::uint64_t& copied, std::uint64_t total, const Progress& progress,
-                        bool& cancelled)
+                        bool& cancelled, std::shared_ptr<HeldCopy>* held)
 {
     // Opened without waiting (a named pipe would wait for a writer), then
     // judged by what is open, so nothing can be swapped in after the check.
     Descriptor in { ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) };
     if (in.fd < 0)
-        return juce::String ("it cannot be read: ") + std::strerror (errno);
+        return "it cannot be read: " + juce::String (std::strerror (errno));
     struct stat info
     {};
     if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode))
@@ -65,7 +67,7 @@ juce::String copyWhole (const juce::File& source, const juce::File& target, std:
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return juce::String ("it could not be read: ") + std::strerror (errno);
+            return "it could not be read: " + juce::String (std::strerror (errno));
         if (n == 0)
             break;
         read += (std::uint64_t) n;
@@ -81,11 +83,57 @@ juce::String copyWhole (const juce::File& source, const juce::File& target, std:
             return "the import was cancelled";
         }
     }
+    if (held != nullptr)
+    {
+        if (const auto kept = temporary.keepUnderHiddenName(); kept.failed())
+            return "it could not be copied to " + target.getFullPathName() + ": " + kept.getErrorMessage();
+        *held = std::make_shared<HeldCopy> (temporary.temporaryFile(), target);
+        return {};
+    }
     if (const auto committed = temporary.commit(); committed.failed())
         return "it could not be copied to " + target.getFullPathName() + ": " + committed.getErrorMessage();
     return {};
 }
 } // namespace
+
+HeldCopy::HeldCopy (juce::File h, juce::File w) : hidden (std::move (h)), wanted (std::move (w)) {}
+
+HeldCopy::~HeldCopy()
+{
+    discard();
+}
+
+juce::Result HeldCopy::adopt (juce::File& adopted)
+{
+    if (settled.exchange (true))
+        return juce::Result::fail ("The copy of " + wanted.getFileName() + " was settled before");
+    auto target = wanted;
+    for (int n = 2; n < 10000; ++n)
+    {
+        bool taken = false;
+        const auto moved = moveIntoPlace (hidden, target, &taken);
+        if (moved.wasOk())
+        {
+            adopted = target;
+            return moved;
+        }
+        if (! taken)
+        {
+            // Not the session's: nothing of it stays.
+            hidden.deleteFile();
+            return moved;
+        }
+        target = numbered (wanted, n);
+    }
+    hidden.deleteFile();
+    return juce::Result::fail ("No free name for " + wanted.getFileName() + " in " + wanted.getParentDirectory().getFullPathName());
+}
+
+void HeldCopy::discard()
+{
+    if (! settled.exchange (true))
+        hidden.deleteFile();
+}
 
 juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName)
 {
@@ -111,7 +159,7 @@ std::uint64_t bytesToCopy (const juce::Array<juce::File>& files)
     return total;
 }
 
-Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder, const Progress& progress)
+Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder, const Progress& progress, bool holdCopies)
 {
     Copied copied;
     const auto total = bytesToCopy (files);
@@ -134,15 +182,18 @@ Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& f
             copied.names.push_back (target.getFileName().toStdString());
             copied.sources.add (file);
             copied.madeNow.push_back (false);
+            if (holdCopies)
+                copied.held.emplace_back();
             done += (std::uint64_t) file.getSize();
             continue;
         }
         for (int n = 2; target.exists() && ! (target.existsAsFile() && target.hasIdenticalContentTo (file)); ++n)
             target = numbered (folder.getChildFile (file.getFileName()), n);
         const bool existed = target.existsAsFile();
+        std::shared_ptr<HeldCopy> held;
         if (existed)
             done += (std::uint64_t) file.getSize();
-        else if (const auto failed = copyWhole (file, target, done, total, progress, copied.cancelled); failed.isNotEmpty())
+        else if (const auto failed = copyWhole (file, target, done, total, progress, copied.cancelled, holdCopies ? &held : nullptr); failed.isNotEmpty())
         {
             refuse (file, failed);
             if (copied.cancelled)
@@ -152,6 +203,8 @@ Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& f
         copied.names.push_back (target.getFileName().toStdString());
         copied.sources.add (file);
         copied.madeNow.push_back (! existed);
+        if (holdCopies)
+            copied.held.push_back (std::move (held));
     }
     return copied;
 }
