@@ -36,7 +36,7 @@ struct Descriptor
     `held` holds it. `copied` counts on from where it stands; empty answer:
     done. */
 juce::String copyWhole (const juce::File& source, const juce::File& target, std::uint64_t& copied, std::uint64_t total, const Progress& progress,
-                        bool& cancelled, std::shared_ptr<HeldCopy>* held)
+                        bool& cancelled, juce::File* keptHidden)
 {
     // Opened without waiting (a named pipe would wait for a writer), then
     // judged by what is open, so nothing can be swapped in after the check.
@@ -83,11 +83,11 @@ juce::String copyWhole (const juce::File& source, const juce::File& target, std:
             return "the import was cancelled";
         }
     }
-    if (held != nullptr)
+    if (keptHidden != nullptr)
     {
         if (const auto kept = temporary.keepUnderHiddenName(); kept.failed())
             return "it could not be copied to " + target.getFullPathName() + ": " + kept.getErrorMessage();
-        *held = std::make_shared<HeldCopy> (temporary.temporaryFile(), target);
+        *keptHidden = temporary.temporaryFile();
         return {};
     }
     if (const auto committed = temporary.commit(); committed.failed())
@@ -96,7 +96,7 @@ juce::String copyWhole (const juce::File& source, const juce::File& target, std:
 }
 } // namespace
 
-HeldCopy::HeldCopy (juce::File h, juce::File w) : hidden (std::move (h)), wanted (std::move (w)) {}
+HeldCopy::HeldCopy (juce::File h, juce::File w, juce::File f) : hidden (std::move (h)), wanted (std::move (w)), first (f == juce::File() ? wanted : std::move (f)) {}
 
 HeldCopy::~HeldCopy()
 {
@@ -107,8 +107,10 @@ juce::Result HeldCopy::adopt (juce::File& adopted)
 {
     if (settled.exchange (true))
         return juce::Result::fail ("The copy of " + wanted.getFileName() + " was settled before");
+    // The wanted name, else the first numbered one that no file has and no
+    // other copy waits for.
     auto target = wanted;
-    for (int n = 2; n < 10000; ++n)
+    for (int n = 1; n < 10000;)
     {
         bool taken = false;
         const auto moved = moveIntoPlace (hidden, target, &taken);
@@ -117,13 +119,22 @@ juce::Result HeldCopy::adopt (juce::File& adopted)
             adopted = target;
             return moved;
         }
+        if (! taken && ! hidden.exists() && target.existsAsFile())
+        {
+            // In place, only the folder's flush failed: the session's file all the same.
+            logLine ("Copied " + target.getFileName() + ": " + moved.getErrorMessage());
+            adopted = target;
+            return juce::Result::ok();
+        }
         if (! taken)
         {
             // Not the session's: nothing of it stays.
             hidden.deleteFile();
             return moved;
         }
-        target = numbered (wanted, n);
+        do
+            target = numbered (first, ++n);
+        while (n < 10000 && (target == wanted || target.exists() || isAwaited (target)));
     }
     hidden.deleteFile();
     return juce::Result::fail ("No free name for " + wanted.getFileName() + " in " + wanted.getParentDirectory().getFullPathName());
@@ -135,11 +146,20 @@ void HeldCopy::discard()
         hidden.deleteFile();
 }
 
+bool isAwaited (const juce::File& target)
+{
+    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension();
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, pattern, juce::File::findFiles))
+        if (isTemporaryOf (entry.getFile(), target))
+            return true;
+    return false;
+}
+
 juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName)
 {
     const auto first = folder.getChildFile (fileName);
     auto target = first;
-    for (int n = 2; target.exists(); ++n)
+    for (int n = 2; target.exists() || isAwaited (target); ++n)
         target = numbered (first, n);
     return target;
 }
@@ -187,19 +207,23 @@ Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& f
             done += (std::uint64_t) file.getSize();
             continue;
         }
-        for (int n = 2; target.exists() && ! (target.existsAsFile() && target.hasIdenticalContentTo (file)); ++n)
+        // Neither over a file nor onto the name a copy still waits to take.
+        for (int n = 2; (target.exists() && ! (target.existsAsFile() && target.hasIdenticalContentTo (file))) || (! target.exists() && isAwaited (target)); ++n)
             target = numbered (folder.getChildFile (file.getFileName()), n);
         const bool existed = target.existsAsFile();
         std::shared_ptr<HeldCopy> held;
+        juce::File hidden;
         if (existed)
             done += (std::uint64_t) file.getSize();
-        else if (const auto failed = copyWhole (file, target, done, total, progress, copied.cancelled, holdCopies ? &held : nullptr); failed.isNotEmpty())
+        else if (const auto failed = copyWhole (file, target, done, total, progress, copied.cancelled, holdCopies ? &hidden : nullptr); failed.isNotEmpty())
         {
             refuse (file, failed);
             if (copied.cancelled)
                 break;
             continue;
         }
+        else if (holdCopies)
+            held = std::make_shared<HeldCopy> (hidden, target, folder.getChildFile (file.getFileName()));
         copied.names.push_back (target.getFileName().toStdString());
         copied.sources.add (file);
         copied.madeNow.push_back (! existed);

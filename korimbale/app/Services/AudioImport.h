@@ -31,7 +31,10 @@ inline constexpr std::uint64_t spareDiskBytes = std::uint64_t (256) << 20;
 class HeldCopy
 {
 public:
-    HeldCopy (juce::File hiddenFile, juce::File wantedFile);
+    /** `firstName`: the file whose numbered names ("name 2.wav" ...) the
+        copy takes when its wanted name has been taken (the wanted one by
+        default). */
+    HeldCopy (juce::File hiddenFile, juce::File wantedFile, juce::File firstName = {});
     ~HeldCopy();
 
     HeldCopy (const HeldCopy&) = delete;
@@ -48,7 +51,7 @@ public:
     void discard();
 
 private:
-    juce::File hidden, wanted;
+    juce::File hidden, wanted, first;
     std::atomic<bool> settled { false };
 };
 
@@ -97,9 +100,14 @@ std::uint64_t bytesToCopy (const juce::Array<juce::File>& files);
     `held`, until whoever places it adopts it. */
 Copied copyIntoFolder (const juce::Array<juce::File>& files, const juce::File& folder, const Progress& progress = {}, bool holdCopies = false);
 
-/** The file of that name in the folder when nothing lies there, else the
-    first of "name 2.wav", "name 3.wav" ... that is free: a file the session
-    may play is never replaced. */
+/** Whether a copy waits under its hidden name beside `target` to take its
+    name (a HeldCopy not adopted yet, or one a kill left): that name is
+    taken for every other file. */
+bool isAwaited (const juce::File& target);
+
+/** The file of that name in the folder when nothing lies there (and no copy
+    waits for that name), else the first of "name 2.wav", "name 3.wav" ...
+    that is free: a file the session may play is never replaced. */
 juce::File firstFreeFile (const juce::File& folder, const juce::String& fileName);
 
 /** The audio file patterns the import offers. */

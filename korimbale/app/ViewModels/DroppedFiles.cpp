@@ -227,13 +227,11 @@ bool needsDecoding (const juce::File& file)
 
 namespace
 {
-/** A name for the decoded WAV in the folder that no file has yet. */
+/** A name for the decoded WAV in the folder that no file has yet, and no
+    copy waits for. */
 juce::File freeWavName (const juce::File& folder, const juce::File& source)
 {
-    auto target = folder.getChildFile (source.getFileNameWithoutExtension() + ".wav");
-    for (int n = 2; target.exists(); ++n)
-        target = folder.getChildFile (source.getFileNameWithoutExtension() + " " + juce::String (n) + ".wav");
-    return target;
+    return AudioImport::firstFreeFile (folder, source.getFileNameWithoutExtension() + ".wav");
 }
 
 void decodeInto (PreparedFile& p, const juce::File& folder, ZorviEngineBindings* decoder)

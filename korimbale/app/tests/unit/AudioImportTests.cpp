@@ -54,31 +54,38 @@ TEST (AudioImport, AHeldCopyTakesItsNameOnlyWhenAdoptedAndNeverOverAnotherFile)
     };
 
     // Copied whole under a hidden name of the program's own; the name it
-    // is to have stays free until it is adopted.
+    // is to have stays free until it is adopted, but no other file takes
+    // it meanwhile (the second copy of the same sound, a decoded file).
     auto copied = AudioImport::copyIntoFolder ({ chosen, chosen }, folder, {}, true);
-    ASSERT_EQ (copied.names, (std::vector<std::string> { "take.wav", "take.wav" }));
+    ASSERT_EQ (copied.names, (std::vector<std::string> { "take.wav", "take 2.wav" }));
     ASSERT_EQ (copied.held.size(), 2u);
     ASSERT_NE (copied.held[0], nullptr);
+    ASSERT_NE (copied.held[1], nullptr);
     EXPECT_FALSE (folder.getChildFile ("take.wav").exists());
+    EXPECT_TRUE (AudioImport::isAwaited (folder.getChildFile ("take.wav")));
+    EXPECT_FALSE (AudioImport::isAwaited (folder.getChildFile ("take 3.wav")));
+    EXPECT_EQ (AudioImport::firstFreeFile (folder, "take.wav"), folder.getChildFile ("take 3.wav"));
     EXPECT_EQ (inFolder().size(), 2);
     for (const auto& name : inFolder())
         EXPECT_TRUE (isReplacementTemporaryName (name)) << name;
     EXPECT_EQ (copied.held[0]->hiddenFile().loadFileAsString(), "the take");
 
-    // Adopted, it takes its name; a second copy that wants the same name
-    // takes the next free one, never the first's place.
+    // Adopted, each takes its name; where a file has taken a name meanwhile,
+    // the copy takes the next free one, never that file's place.
     juce::File adopted;
     ASSERT_TRUE (copied.held[0]->adopt (adopted).wasOk());
     EXPECT_EQ (adopted, folder.getChildFile ("take.wav"));
+    ASSERT_TRUE (folder.getChildFile ("take 2.wav").replaceWithText ("someone's take"));
     ASSERT_TRUE (copied.held[1]->adopt (adopted).wasOk());
-    EXPECT_EQ (adopted, folder.getChildFile ("take 2.wav"));
-    EXPECT_EQ (inFolder(), (juce::StringArray { "take 2.wav", "take.wav" }));
+    EXPECT_EQ (adopted, folder.getChildFile ("take 3.wav"));
+    EXPECT_EQ (folder.getChildFile ("take 2.wav").loadFileAsString(), "someone's take");
+    EXPECT_EQ (inFolder(), (juce::StringArray { "take 2.wav", "take 3.wav", "take.wav" }));
     EXPECT_TRUE (copied.held[0]->adopt (adopted).failed()) << "once only";
     copied = {};
-    EXPECT_EQ (inFolder(), (juce::StringArray { "take 2.wav", "take.wav" })) << "an adopted copy is the session's";
+    EXPECT_EQ (inFolder(), (juce::StringArray { "take 2.wav", "take 3.wav", "take.wav" })) << "an adopted copy is the session's";
+    folder.getChildFile ("take 2.wav").deleteFile();
+    folder.getChildFile ("take 3.wav").deleteFile();
 
-    // One let go of unadopted, or discarded, leaves nothing; a file that
-    // already lay there is no copy of this call and is held by nobody.
     const auto other = root.getChildFile ("other.wav");
     ASSERT_TRUE (other.replaceWithText ("another take"));
     {
@@ -88,12 +95,12 @@ TEST (AudioImport, AHeldCopyTakesItsNameOnlyWhenAdoptedAndNeverOverAnotherFile)
         ASSERT_NE (more.held[0], nullptr);
         EXPECT_EQ (more.held[1], nullptr) << "the same sound lies there already";
         EXPECT_EQ (more.held[2], nullptr) << "already in the folder";
-        EXPECT_EQ (inFolder().size(), 3);
+        EXPECT_EQ (inFolder().size(), 2);
         more.held[0]->discard();
-        EXPECT_EQ (inFolder(), (juce::StringArray { "take 2.wav", "take.wav" }));
+        EXPECT_EQ (inFolder(), juce::StringArray { "take.wav" });
         more = AudioImport::copyIntoFolder ({ other }, folder, {}, true);
-        EXPECT_EQ (inFolder().size(), 3);
+        EXPECT_EQ (inFolder().size(), 2);
     }
-    EXPECT_EQ (inFolder(), (juce::StringArray { "take 2.wav", "take.wav" }));
+    EXPECT_EQ (inFolder(), juce::StringArray { "take.wav" });
     root.deleteRecursively();
 }
