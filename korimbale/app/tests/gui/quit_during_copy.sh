@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The program ended while a sound dropped on the sampler is copied into the
 # session (4 GB that take no disk: a sound's header, then a sparse file of
-# silence): by a SIGTERM, by Ctrl+Q, and by Ctrl+W, which closes the session
-# (then Ctrl+Q on the start screen). Each ends the copy: nothing of it stays
-# in the session's Audio folder, and nothing of the program's in the
-# temporary folder (the plug-in host's folder of LV2 files) once the program
-# has ended; the status is 0. A copy that a kill cut short is removed when
-# the session is opened next. The files a person keeps in the Audio folder
-# stay throughout, and so does someone else's file in the temporary folder.
-# The copy waits at the test's gate after its first piece, so each end comes
+# silence): by a SIGTERM, by Ctrl+Q, by Ctrl+W, which closes the session
+# (then Ctrl+Q on the start screen), and by the window's close under a
+# window manager. Each ends the copy: nothing of it stays in the session's
+# Audio folder, and nothing of the program's in the temporary folder (the
+# plug-in host's folder of LV2 files) once the program has ended; the
+# status is 0. A copy that a kill cut short is removed when the session is
+# opened next. The files a person keeps in the Audio folder stay
+# throughout, and so does someone else's file in the temporary folder. The
+# copy waits at the test's gate after its first piece, so each end comes
 # while it runs, whatever the disk's speed.
 #   quit_during_copy.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
@@ -103,4 +104,11 @@ shot reopened
 key ctrl+q
 ends "Ctrl+Q after the session opened again"
 
-echo "quit_during_copy: a SIGTERM, Ctrl+Q and Ctrl+W during a copy left nothing in the session's Audio folder or the temporary folder, and the next open removed what a kill left; screenshots in $OUT"
+# The window's close, through a window manager.
+start_window_manager
+start
+copying
+wmctrl -i -c "$(printf '0x%08x' "$WINDOW")"
+ends "the window's close during the copy"
+
+echo "quit_during_copy: a SIGTERM, Ctrl+Q, Ctrl+W and the window's close during a copy left nothing in the session's Audio folder or the temporary folder, and the next open removed what a kill left; screenshots in $OUT"
