@@ -34,6 +34,8 @@ audio_is_persons() { [ "$(ls -A "$AUDIO" | LC_ALL=C sort)" = "$PERSONS" ]; }
 copy_part() { ls -A "$AUDIO" 2>/dev/null | grep -q '^\.long take_temp'; }
 
 mkdir -p "$WORK/drop"
+# The most a sound may hold. A copy is begun only with room for it and
+# 256 MB more on the disk, though only its first piece is written here.
 large_sound "$WORK/drop/long take.wav" 4294967296
 # Never opened: every large copy waits at it.
 export KORIMBALE_UITEST_COPY_GATE="$WORK/copy-gate"
