@@ -32,9 +32,9 @@ struct Descriptor
 
 /** Copies the source into `target` (which does not exist), through a
     temporary file beside it; nothing is left of a copy that does not end
-    whole. With `held`, the whole copy stays under its temporary name and
-    `held` holds it. `copied` counts on from where it stands; empty answer:
-    done. */
+    whole. Given `keptHidden`, the whole copy stays under its temporary
+    name, which `keptHidden` then holds. `copied` counts on from where it
+    stands; empty answer: done. */
 juce::String copyWhole (const juce::File& source, const juce::File& target, std::uint64_t& copied, std::uint64_t total, const Progress& progress,
                         bool& cancelled, juce::File* keptHidden)
 {
