@@ -490,12 +490,16 @@ bool WindowContent::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (code <= 0 || code > 127)
         return false;
     const MainMenu::Shortcut pressed { (char) code, mods.isShiftDown(), mods.isAltDown() };
-    if (auto item = MainMenu::itemForShortcut (MainMenu::build (menuState()), pressed))
-    {
-        perform (*item);
-        return true;
-    }
-    return false;
+    auto item = MainMenu::itemForShortcut (MainMenu::build (menuState()), pressed);
+    if (! item)
+        return false;
+    // While a copy's progress holds the window, only the way out: quitting
+    // and closing the session end the copy (nothing of it stays).
+    if (sessionView != nullptr && sessionView->isShowingImportProgress() && item->command != MainMenu::Command::quit
+        && item->command != MainMenu::Command::closeSession)
+        return false;
+    perform (*item);
+    return true;
 }
 
 void WindowContent::perform (const MainMenu::Item& item)

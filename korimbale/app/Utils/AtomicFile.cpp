@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -145,6 +146,63 @@ juce::Result FileReplacement::commit()
     ::close (dir);
     if (! synced)
         return juce::Result::fail ("Replaced " + target.getFullPathName() + ", but could not make the change durable");
+    return juce::Result::ok();
+}
+
+juce::Result FileReplacement::keepUnderHiddenName()
+{
+    if (fd < 0 || failed)
+        return juce::Result::fail (failure.isNotEmpty() ? failure : "Could not write " + target.getFullPathName());
+    const auto steps = stepsNow();
+    if (! (steps.syncFile ? steps.syncFile (fd) : syncDescriptor (fd)))
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + " to the disk: " + errnoText());
+    ::close (std::exchange (fd, -1));
+    return juce::Result::ok();
+}
+
+namespace
+{
+bool syncFolderOf (const juce::File& file)
+{
+    const int dir = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const auto steps = stepsNow();
+    const bool synced = steps.syncFolder ? steps.syncFolder (dir) : syncDescriptor (dir);
+    ::close (dir);
+    return synced;
+}
+} // namespace
+
+juce::Result moveIntoPlace (const juce::File& from, const juce::File& target, bool* targetTaken)
+{
+    const auto source = from.getFullPathName(), destination = target.getFullPathName();
+    const auto taken = [&] {
+        if (targetTaken != nullptr)
+            *targetTaken = true;
+        return juce::Result::fail ("A file already lies at " + destination);
+    };
+    if (targetTaken != nullptr)
+        *targetTaken = false;
+    if (::renameat2 (AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) != 0)
+    {
+        if (errno == EEXIST)
+            return taken();
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return juce::Result::fail ("Could not rename " + from.getFileName() + " to " + destination + ": " + errnoText());
+        // A file system that cannot refuse to replace in one step: a second
+        // name first, which fails where a file lies.
+        if (::link (source.toRawUTF8(), destination.toRawUTF8()) == 0)
+            ::unlink (source.toRawUTF8());
+        else if (errno == EEXIST)
+            return taken();
+        else if (target.exists())
+            return taken();
+        else if (::rename (source.toRawUTF8(), destination.toRawUTF8()) != 0)
+            return juce::Result::fail ("Could not rename " + from.getFileName() + " to " + destination + ": " + errnoText());
+    }
+    if (! syncFolderOf (target))
+        return juce::Result::fail ("Renamed " + from.getFileName() + " to " + destination + ", but could not make the change durable");
     return juce::Result::ok();
 }
 

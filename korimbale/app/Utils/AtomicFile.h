@@ -54,6 +54,13 @@ public:
         the error names the step that failed (the target is then as it was,
         unless only the folder's flush failed). */
     juce::Result commit();
+    /** Flushes the file to the disk and closes it under its hidden name,
+        which stays: for a file that takes its place later (moveIntoPlace),
+        once someone wants it there. Whoever holds the hidden file from then
+        on removes it when it is not wanted; a kill leaves it under the
+        hidden name, for removeLeftoverTemporaries. The error names the step
+        that failed (nothing is left then). */
+    juce::Result keepUnderHiddenName();
 
 private:
     juce::File target, temporary;
@@ -61,6 +68,11 @@ private:
     bool failed = false, renamed = false;
     juce::String failure;
 };
+
+/** Renames `from` to `target` beside it, never over a file that lies
+    there: then nothing changes, the error says so and `targetTaken` (when
+    given) is set. The rename is made durable. */
+juce::Result moveIntoPlace (const juce::File& from, const juce::File& target, bool* targetTaken = nullptr);
 
 /** Writes the bytes through a FileReplacement, after removing what killed
     writes of the same target left. The error names what failed. */

@@ -227,13 +227,11 @@ bool needsDecoding (const juce::File& file)
 
 namespace
 {
-/** A name for the decoded WAV in the folder that no file has yet. */
+/** A name for the decoded WAV in the folder that no file has yet, and no
+    copy waits for. */
 juce::File freeWavName (const juce::File& folder, const juce::File& source)
 {
-    auto target = folder.getChildFile (source.getFileNameWithoutExtension() + ".wav");
-    for (int n = 2; target.exists(); ++n)
-        target = folder.getChildFile (source.getFileNameWithoutExtension() + " " + juce::String (n) + ".wav");
-    return target;
+    return AudioImport::firstFreeFile (folder, source.getFileNameWithoutExtension() + ".wav");
 }
 
 void decodeInto (PreparedFile& p, const juce::File& folder, ZorviEngineBindings* decoder)
@@ -346,9 +344,8 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
         {
             juce::Array<juce::File> one;
             one.add (file);
-            const auto copied = AudioImport::copyIntoFolder (one, *folder, [&] (std::uint64_t done, std::uint64_t) {
-                return ! progress || progress (before + done, total);
-            });
+            const auto copied = AudioImport::copyIntoFolder (
+                one, *folder, [&] (std::uint64_t done, std::uint64_t) { return ! progress || progress (before + done, total); }, true);
             before += (std::uint64_t) std::max<juce::int64> (0, file.getSize());
             cancelled = copied.cancelled;
             if (copied.names.empty())
@@ -357,9 +354,13 @@ std::vector<PreparedFile> prepareFiles (const std::vector<juce::File>& files, co
             {
                 p.fileName = copied.names.front();
                 p.madeNow = copied.madeNow.front();
-                // Its waveform is read here, not when the clip is placed on the message thread.
+                p.held = copied.held.front();
+                // Its waveform is read here, not when the clip is placed on
+                // the message thread (the engine knows the file by what it
+                // is, under the name it takes later too).
+                const auto copy = p.held != nullptr ? p.held->hiddenFile() : folder->getChildFile (utf8 (p.fileName));
                 if (decoder != nullptr)
-                    decoder->readWaveformAhead (folder->getChildFile (utf8 (p.fileName)).getFullPathName().toStdString());
+                    decoder->readWaveformAhead (copy.getFullPathName().toStdString());
             }
         }
         prepared.push_back (std::move (p));
@@ -381,11 +382,34 @@ std::string problemsText (const std::vector<PreparedFile>& prepared)
     return text;
 }
 
+bool adopt (PreparedFile& p)
+{
+    if (p.held == nullptr)
+        return true;
+    const auto held = std::exchange (p.held, nullptr);
+    juce::File adopted;
+    if (const auto done = held->adopt (adopted); done.failed())
+    {
+        p.problem = "it could not be put into the session's folder: " + done.getErrorMessage();
+        p.madeNow = false;
+        return false;
+    }
+    p.fileName = adopted.getFileName().toStdString();
+    return true;
+}
+
+void removeMadeFile (const PreparedFile& p, const juce::File& folder)
+{
+    if (p.held != nullptr)
+        p.held->discard();
+    else if (p.madeNow && ! p.fileName.empty())
+        folder.getChildFile (utf8 (p.fileName)).deleteFile();
+}
+
 void removeMadeFiles (const std::vector<PreparedFile>& prepared, const juce::File& folder)
 {
     for (const auto& p : prepared)
-        if (p.madeNow && ! p.fileName.empty())
-            folder.getChildFile (utf8 (p.fileName)).deleteFile();
+        removeMadeFile (p, folder);
 }
 
 } // namespace korimbale::DroppedFiles

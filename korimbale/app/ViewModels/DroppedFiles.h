@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,13 +67,18 @@ struct PreparedFile
         made that file: a placement that fails removes only such a file. */
     std::string fileName;
     bool madeNow = false;
+    /** A copy this import made, under its hidden name until the placement
+        adopts it (then `fileName` is the name it took); none for a file
+        that already lay there or was decoded. */
+    std::shared_ptr<AudioImport::HeldCopy> held;
     /** Why the file cannot be placed (empty when it can), for the log. */
     juce::String problem;
 };
 
 /** For any thread; touches no session. Each MIDI file is read (within the
     notes the import has room for, mostNotesPerImport for all), each sound
-    file copied into `folder` (never over another file), an AAC or M4A file
+    file copied into `folder` (never over another file; the copy held under
+    its hidden name until it is adopted), an AAC or M4A file
     decoded by the engine into a WAV there instead; only regular files of a
     bounded size are read at all. A file that is missing, too large, no
     regular file, unreadable, or cannot be copied or decoded comes back with
@@ -92,6 +98,17 @@ bool wasCancelled (const std::vector<PreparedFile>& prepared);
 /** What the person is told about the files that could not be placed: one
     line per file, its name and why; empty when every file could be. */
 std::string problemsText (const std::vector<PreparedFile>& prepared);
+
+/** Gives a sound the preparation copied the name it is to have in the
+    import folder, now that it is placed: the first free one (never over a
+    file), in `fileName`. False, with the reason in `problem` and nothing of
+    the copy left, when it cannot be renamed. Any other file is taken as it
+    is. */
+bool adopt (PreparedFile& prepared);
+
+/** Removes the file the preparation made for this one (for a file that is
+    not placed): its held copy, or the file it made in the folder. */
+void removeMadeFile (const PreparedFile& prepared, const juce::File& folder);
 
 /** Removes the files the preparation made (for a drop that is not placed). */
 void removeMadeFiles (const std::vector<PreparedFile>& prepared, const juce::File& folder);

@@ -62,6 +62,9 @@ EditViewModel::EditViewModel (Services s)
 
 EditViewModel::~EditViewModel()
 {
+    // Imports under way stop, and what they made goes, before the engine
+    // (which their work holds) is asked to end.
+    abandonImports();
     stopPlayheadTimer();
 }
 

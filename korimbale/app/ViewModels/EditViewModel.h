@@ -7,6 +7,7 @@
 #include "../Models/SessionMetadata.h"
 #include "../Models/MusicalTimeMap.h"
 #include "../Models/Track.h"
+#include "../Platform/Environment.h"
 #include "../Platform/HttpClient.h"
 #include "EditClipboard.h"
 #include "EditLayout.h"
@@ -82,13 +83,23 @@ public:
         std::function<std::uint32_t()> random = [] { return (std::uint32_t) juce::Random::getSystemRandom().nextInt(); };
         /** Where files are read off the message thread (the metadata sidecar); the process's workers by default. */
         std::function<void (std::function<void()>)> runInBackground = assistant::runOnWorkers;
+        /** A test's hold on the copies of large imports (testCopyGate):
+            while this file does not exist, a copy that shows its progress
+            waits after each piece, until it is cancelled. None: no copy waits. */
+        std::optional<juce::File> copyGate = testCopyGate (processLaunchArguments(), Environment::shared());
     };
 
     static std::vector<std::string> processLaunchArguments();
+    /** Under "--uitesting" only, the file that KORIMBALE_UITEST_COPY_GATE
+        names (an absolute path), so a GUI test can press a copy's Cancel,
+        or quit, while the copy runs, whatever the disk's speed; none
+        otherwise. */
+    static std::optional<juce::File> testCopyGate (const std::vector<std::string>& launchArguments, const Environment& environment);
 
     EditViewModel();
     explicit EditViewModel (Services services);
-    /** Removes the engine's transport callbacks, but only those this view model set. */
+    /** Stops the imports under way (nothing of them stays) and removes the
+        engine's transport callbacks, but only those this view model set. */
     ~EditViewModel();
 
     EditViewModel (const EditViewModel&) = delete;
@@ -729,8 +740,17 @@ private:
         session's audio folder, else the recordings folder; none (logged)
         when it cannot be made. */
     std::optional<juce::File> importFolder() const;
-    /** The stop of the import under way (none between imports). */
-    std::shared_ptr<CancellationToken> importStop;
+    /** An import under way, shared with its worker: its stop, and what it
+        prepared from the moment it is handed over until it is placed. */
+    struct ImportRun;
+    /** The import the progress and Cancel are of (none between imports). */
+    std::shared_ptr<ImportRun> importStop;
+    /** Every import not placed yet: when the view model goes (its window
+        closing, the program quitting), each is stopped and what it made
+        is removed, so that nothing of it stays and no work holds the
+        engine. */
+    std::vector<std::weak_ptr<ImportRun>> importsUnderWay;
+    void abandonImports();
     /** Back on the message thread, what an import does with the files it
         prepared (`folder` is the import folder): answers the sources placed,
         and leaves a problem on each file it could not place, for the notice. */

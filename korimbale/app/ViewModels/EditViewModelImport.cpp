@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace korimbale
 {
@@ -272,6 +275,12 @@ void EditViewModel::takeSoundIntoSession (const juce::File& file, ZorviEngineBin
         { file }, true,
         [answer] (EditViewModel&, std::vector<DroppedFiles::PreparedFile>& prepared, const juce::File& folder) -> std::vector<juce::File> {
             auto& p = prepared.front();
+            // The copy takes its name in the session's folder only now, as
+            // the engine is handed it.
+            if (p.problem.isEmpty() && answer->given)
+                DroppedFiles::removeMadeFile (p, folder);
+            else if (p.problem.isEmpty())
+                (void) DroppedFiles::adopt (p);
             if (p.problem.isNotEmpty())
             {
                 log ("Could not import " + p.source.getFullPathName() + ": " + p.problem);
@@ -284,8 +293,7 @@ void EditViewModel::takeSoundIntoSession (const juce::File& file, ZorviEngineBin
                 if (why.isEmpty())
                     return { p.source };
                 log ("The engine did not take " + kept.getFullPathName() + ": " + why);
-                if (p.madeNow)
-                    kept.deleteFile();
+                DroppedFiles::removeMadeFile (p, folder);
             }
             // Told where the file was dropped, not once more in the window's notice.
             p.problem = {};
@@ -294,21 +302,111 @@ void EditViewModel::takeSoundIntoSession (const juce::File& file, ZorviEngineBin
         {}, [answer] (const std::vector<juce::File>&) { answer->refuse ("the import was cancelled"); });
 }
 
+/** An import under way. The worker hands what it prepared over to the
+    message thread through it, so the view model's end, whenever it comes,
+    finds everything the import made: what is still being made stops at the
+    cancelled token, what was handed over is removed by the view model. */
+struct EditViewModel::ImportRun
+{
+    explicit ImportRun (std::optional<juce::File> f) : folder (std::move (f)) {}
+
+    CancellationToken stop;
+    const std::optional<juce::File> folder;
+
+    /** From the worker: false, and nothing of it left, when the view model
+        has gone meanwhile. */
+    bool handOver (std::vector<DroppedFiles::PreparedFile> prepared)
+    {
+        {
+            const std::scoped_lock held (lock);
+            if (! abandoned)
+            {
+                handedOver = std::move (prepared);
+                return true;
+            }
+        }
+        discard (prepared);
+        return false;
+    }
+
+    /** On the message thread: what was handed over, once. */
+    std::optional<std::vector<DroppedFiles::PreparedFile>> take()
+    {
+        const std::scoped_lock held (lock);
+        return std::exchange (handedOver, std::nullopt);
+    }
+
+    /** The view model goes: the work stops at its next piece, and what it
+        handed over goes now. */
+    void abandon()
+    {
+        stop.cancel();
+        std::optional<std::vector<DroppedFiles::PreparedFile>> left;
+        {
+            const std::scoped_lock held (lock);
+            abandoned = true;
+            left = std::exchange (handedOver, std::nullopt);
+        }
+        if (left)
+            discard (*left);
+    }
+
+    void discard (const std::vector<DroppedFiles::PreparedFile>& prepared) const
+    {
+        if (folder)
+            DroppedFiles::removeMadeFiles (prepared, *folder);
+    }
+
+private:
+    std::mutex lock;
+    bool abandoned = false;
+    std::optional<std::vector<DroppedFiles::PreparedFile>> handedOver;
+};
+
+namespace
+{
+/** A test's hold on a copy (Services::copyGate): back once the gate file
+    exists or the import is stopped. */
+void waitAtGate (const juce::File& gate, const CancellationToken& stop)
+{
+    while (! stop.isCancelled() && ! gate.exists())
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+}
+} // namespace
+
+std::optional<juce::File> EditViewModel::testCopyGate (const std::vector<std::string>& launchArguments, const Environment& environment)
+{
+    if (std::find (launchArguments.begin(), launchArguments.end(), "--uitesting") == launchArguments.end())
+        return std::nullopt;
+    const auto path = environment.get ("KORIMBALE_UITEST_COPY_GATE");
+    if (! path || ! juce::File::isAbsolutePath (utf8 (*path)))
+        return std::nullopt;
+    return juce::File (utf8 (*path));
+}
+
 void EditViewModel::cancelImport()
 {
     if (importStop != nullptr)
-        importStop->cancel();
+        importStop->stop.cancel();
+}
+
+void EditViewModel::abandonImports()
+{
+    for (const auto& under : std::exchange (importsUnderWay, {}))
+        if (const auto run = under.lock())
+            run->abandon();
+    importStop = nullptr;
 }
 
 bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, Placement placement, std::string skipped,
                                  std::function<void (const std::vector<juce::File>& placed)> done)
 {
-    const auto folder = anyAudio ? importFolder() : std::optional<juce::File>();
-
     // A large copy shows how far it has come, with a Cancel that stops it at
     // its next piece; a small one is done before a window could be read.
-    const auto stop = std::make_shared<CancellationToken>();
-    importStop = stop;
+    const auto run = std::make_shared<ImportRun> (anyAudio ? importFolder() : std::optional<juce::File>());
+    importStop = run;
+    std::erase_if (importsUnderWay, [] (const auto& under) { return under.expired(); });
+    importsUnderWay.push_back (run);
     const bool large = DroppedFiles::bytesToCopy (taken) > largeImportBytes;
     if (large)
         importProgress = ImportProgress { 0.0, taken.front().getFileName().toStdString() };
@@ -318,41 +416,51 @@ bool EditViewModel::startImport (std::vector<juce::File> taken, bool anyAudio, P
     // leaves nothing behind.
     auto* queue = &services.scheduler;
     auto weak = weakReference();
-    services.runInBackground ([weak, queue, taken = std::move (taken), folder, decoder = engine(), placement = std::move (placement),
-                               skipped = std::move (skipped), done = std::move (done), stop, large]() mutable {
+    const auto gate = large ? services.copyGate : std::nullopt;
+    services.runInBackground ([weak, queue, taken = std::move (taken), decoder = engine(), placement = std::move (placement),
+                               skipped = std::move (skipped), done = std::move (done), run, large, gate]() mutable {
         // Told at most once a percent, and never after a stop.
         auto shown = std::make_shared<std::atomic<int>> (-1);
-        const AudioImport::Progress progress = [weak, queue, stop, large, shown] (std::uint64_t copied, std::uint64_t total) {
-            if (stop->isCancelled())
+        const AudioImport::Progress progress = [weak, queue, run, large, shown, gate] (std::uint64_t copied, std::uint64_t total) {
+            if (gate)
+                waitAtGate (*gate, run->stop);
+            if (run->stop.isCancelled())
                 return false;
             const int percent = total > 0 ? (int) (100.0 * (double) copied / (double) total) : 100;
             if (large && shown->exchange (percent) != percent)
-                queue->post ([weak, stop, share = percent / 100.0] {
-                    if (auto* self = weak.get(); self != nullptr && self->importStop == stop && self->importProgress.get())
+                queue->post ([weak, run, share = percent / 100.0] {
+                    if (auto* self = weak.get(); self != nullptr && self->importStop == run && self->importProgress.get())
                         self->importProgress = ImportProgress { share, self->importProgress.get()->fileName };
                 });
             return true;
         };
-        auto prepared = DroppedFiles::prepareFiles (taken, folder, decoder.get(), progress);
+        auto prepared = DroppedFiles::prepareFiles (taken, run->folder, decoder.get(), progress);
         decoder.reset(); // the bridge is let go of here, not on the queue's turn
-        queue->post ([weak, prepared = std::move (prepared), folder, placement = std::move (placement), skipped = std::move (skipped),
-                      done = std::move (done), stop] {
+        if (! run->handOver (std::move (prepared)))
+            return;
+        queue->post ([weak, placement = std::move (placement), skipped = std::move (skipped), done = std::move (done), run] {
             auto* self = weak.get();
-            if (self != nullptr && self->importStop == stop)
+            auto handed = run->take();
+            if (self != nullptr && self->importStop == run)
             {
                 self->importStop = nullptr;
                 self->importProgress = std::nullopt;
             }
+            if (! handed)
+                return;
+            auto& prepared = *handed;
+            const auto folder = run->folder;
             // A cancelled import places nothing and leaves nothing it made.
-            if (self == nullptr || stop->isCancelled() || DroppedFiles::wasCancelled (prepared))
+            if (self == nullptr || run->stop.isCancelled() || DroppedFiles::wasCancelled (prepared))
             {
-                if (folder)
-                    DroppedFiles::removeMadeFiles (prepared, *folder);
+                run->discard (prepared);
                 if (self != nullptr && done)
                     done ({});
                 return;
             }
             auto outcome = prepared;
+            // A held copy the placement does not adopt goes with the last
+            // of these lists, at the end of this turn.
             const auto placed = placement (*self, outcome, folder.value_or (juce::File()));
             auto problems = skipped;
             if (const auto more = DroppedFiles::problemsText (outcome); ! more.empty())
@@ -385,9 +493,14 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFi
         log ("Could not import " + p.source.getFullPathName() + ": " + why);
         p.problem = why;
     };
-    const auto removeCopy = [&folder] (const DroppedFiles::PreparedFile& p) {
-        if (p.madeNow && ! p.fileName.empty())
-            folder.getChildFile (utf8 (p.fileName)).deleteFile();
+    const auto removeCopy = [&folder] (const DroppedFiles::PreparedFile& p) { DroppedFiles::removeMadeFile (p, folder); };
+    // A copy takes its name in the session's folder only as the engine is
+    // handed it.
+    const auto adopted = [&notPlaced] (DroppedFiles::PreparedFile& p) {
+        if (DroppedFiles::adopt (p))
+            return true;
+        notPlaced (p, p.problem);
+        return false;
     };
     auto bridge = engine();
     if (engineManager == nullptr || bridge == nullptr)
@@ -410,6 +523,8 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFi
             }
             if (p.kind == DropFileRules::Kind::audio)
             {
+                if (! adopted (p))
+                    continue;
                 // The clip and the track's new name are one step to undo.
                 const bool held = bridge->beginUndoStep();
                 if (const auto end = placeImportedAudioOnTrack (*lane, folder, p.fileName, at))
@@ -458,6 +573,8 @@ std::vector<juce::File> EditViewModel::placePreparedFiles (std::vector<DroppedFi
                     notPlaced (p, "the engine could not place its notes on a new track");
                 continue;
             }
+            if (! adopted (p))
+                continue;
             const auto id = appendTrack (*engineManager, TrackType::audio);
             if (! id)
             {

@@ -139,7 +139,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     setComponentID ("session.window");
     setOpaque (true);
     setWantsKeyboardFocus (true);
-    importFeedback = std::make_unique<ImportFeedback> (editViewModel);
+    importFeedback = std::make_unique<ImportFeedback> (editViewModel, [this] (const juce::KeyPress& key) { return onShortcut && onShortcut (key); });
     routingFeedback = std::make_unique<RoutingFeedback> (mixerViewModel.strips());
 
     title = std::make_unique<TitleLabel>();

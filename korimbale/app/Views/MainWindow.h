@@ -60,6 +60,9 @@ public:
         in the window's other windows (the "Musical Typing" panel), which
         the main window's key handling never sees; true when taken. */
     std::function<bool (const juce::KeyPress&)> onShortcut;
+    /** Whether a large import's progress shows (it holds the keys meanwhile,
+        and passes the program's shortcuts to onShortcut). */
+    bool isShowingImportProgress() const noexcept { return importFeedback != nullptr && importFeedback->isShowingProgress(); }
 
     /** Space, "=" / keypad plus and "-" / keypad minus; true when taken. */
     bool handleTransportKey (const juce::KeyPress& key, bool isAutoRepeat);

@@ -5,10 +5,23 @@
 #include "daw/model/SndfileAudioFormat.h"
 
 #include <cmath>
+#include <sys/stat.h>
+#include <tuple>
+#include <utility>
 
 namespace
 {
 constexpr juce::int64 maxReadBlock = 441000;
+
+/** The file at the path, as (device, inode); (0, 0) when there is none. */
+std::pair<std::uint64_t, std::uint64_t> identityOf (const std::string& path)
+{
+    struct stat info
+    {};
+    if (::stat (path.c_str(), &info) != 0)
+        return { 0, 0 };
+    return { (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino };
+}
 
 juce::int64 roundHalfAway (double v) { return (juce::int64) std::llround (v); }
 
@@ -217,12 +230,16 @@ void WholeFilePeaks::readAhead (juce::AudioFormatManager& formats, const juce::F
             return;
         length = (double) reader->lengthInSamples / reader->sampleRate;
     }
-    Entry e { file.getFullPathName().toStdString(), file.getLastModificationTime().toMilliseconds(), peakPointsFor (length), {} };
+    Entry e;
+    e.path = file.getFullPathName().toStdString();
+    std::tie (e.device, e.inode) = identityOf (e.path);
+    e.modificationTime = file.getLastModificationTime().toMilliseconds();
+    e.points = peakPointsFor (length);
     e.peaks = readPeaks (formats, file.createInputStream(), 0.0, length, false, e.points);
     if (! e.peaks.readerMade)
         return;
     std::scoped_lock guard (lock);
-    std::erase_if (entries, [&e] (const Entry& old) { return old.path == e.path; });
+    std::erase_if (entries, [&e] (const Entry& old) { return old.path == e.path || (e.inode != 0 && old.device == e.device && old.inode == e.inode); });
     if (entries.size() >= kept)
         entries.erase (entries.begin());
     entries.push_back (std::move (e));
@@ -231,9 +248,10 @@ void WholeFilePeaks::readAhead (juce::AudioFormatManager& formats, const juce::F
 std::optional<ReadPeaks> WholeFilePeaks::take (const std::string& path, juce::int64 modificationTime, double offset, double length, bool looping,
                                                int points)
 {
+    const auto [device, inode] = identityOf (path);
     std::scoped_lock guard (lock);
     for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->path == path)
+        if (it->path == path || (inode != 0 && it->device == device && it->inode == inode))
         {
             // Within a millisecond of the whole file: the same spans to the eye.
             const bool fits = it->modificationTime == modificationTime && offset == 0.0 && ! looping && it->points == points

@@ -2,6 +2,7 @@
 // Peaks of a stretch of an audio file, as the timeline document draws them.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,8 +40,10 @@ std::vector<float> loudestPeaksOfFile (const juce::File& file, int points);
 /** Peaks of whole files read off the message thread (an import's worker
     reads those of the file it has just made), so that the timeline's first
     clip showing all of such a file takes them instead of reading a long
-    file on the message thread. Known by the file's path and modification
-    time; each is taken once, and only the last few are kept. Any thread. */
+    file on the message thread. Known by the file itself (its device and
+    inode, so a file renamed after it was read keeps them: an import's copy
+    takes its name once the session takes it) and its modification time;
+    each is taken once, and only the last few are kept. Any thread. */
 class WholeFilePeaks
 {
 public:
@@ -57,6 +60,8 @@ private:
     struct Entry
     {
         std::string path;
+        /** The file's identity (st_dev, st_ino), 0 when it could not be read. */
+        std::uint64_t device = 0, inode = 0;
         juce::int64 modificationTime = 0;
         int points = 0;
         ReadPeaks peaks;

@@ -33,8 +33,9 @@ struct TrimMessages
 
 /** One task per file, started at once. Each resolves its file, and either
     hands the source back (no trim) or cuts [startSeconds, startSeconds +
-    lengthSeconds) at the file's own rate into the temporary folder. The
-    tasks only read sources and write the trimmed copies. */
+    lengthSeconds) at the file's own rate into the temporary folder, which is
+    made only then: a load that cuts nothing leaves nothing in the temporary
+    folder. The tasks only read sources and write the trimmed copies. */
 std::vector<std::future<juce::File>> startTrimTasks (ZorviEngine& engine, const std::vector<std::string>& fileNames,
                                                      const char* directory, double startSeconds, double lengthSeconds,
                                                      const juce::File& tempFolder, const TrimMessages& messages)
@@ -56,6 +57,11 @@ std::vector<std::future<juce::File>> startTrimTasks (ZorviEngine& engine, const 
             {
                 ZORVI_LOG (messages.skippingTrim << fileName << " (trimLength=0)");
                 return source;
+            }
+            if (! tempFolder.isDirectory() && tempFolder.createDirectory().failed() && ! tempFolder.isDirectory())
+            {
+                ZORVI_LOG ("*** ERROR: Could not create temp directory: " << tempFolder.getFullPathName());
+                return juce::File();
             }
             const double rate = zorvi::audioFileSampleRate (source);
             const auto start = (int) std::floor (startSeconds * rate);
@@ -249,9 +255,7 @@ void ZorviEngine::updateAudioSourceFiles (std::vector<std::string> fileNames, co
         ZORVI_LOG ("Error: audioDirectory is NULL!");
         return;
     }
-    const auto tempFolder = zorvi::stemTempFolder (*edit);
-    if (tempFolder == juce::File())
-        return;
+    const auto tempFolder = edit->getTempDirectory (false);
 
     const TrimMessages messages { "File does not exist: ", "updateAudioSourceFiles: Skipping trim for file ", false };
     auto tasks = startTrimTasks (*this, fileNames, audioDirectory, referenceSamplesToSeconds (startTimeSamples),
@@ -349,9 +353,7 @@ void ZorviEngine::addTracks (std::vector<std::string> fileNames, const char* dir
     if (edit == nullptr)
         return;
     stemState.stemTrackOffset = daw::getAudioTracks (*edit).size();
-    const auto tempFolder = zorvi::stemTempFolder (*edit);
-    if (tempFolder == juce::File())
-        return;
+    const auto tempFolder = edit->getTempDirectory (false);
 
     const TrimMessages messages { "File missing: ", "addTracks: Skipping trim for file ", true };
     auto tasks = startTrimTasks (*this, fileNames, directory, referenceSamplesToSeconds (startTimeSamples),

@@ -5,8 +5,9 @@
 namespace korimbale
 {
 
-ImportFeedback::ImportFeedback (EditViewModel& e) : edit (e)
+ImportFeedback::ImportFeedback (EditViewModel& e, std::function<bool (const juce::KeyPress&)> keys) : edit (e)
 {
+    commandKeys.pass = std::move (keys);
     connections += edit.importProgress.subscribe ([this] (const auto& progress) { showProgress (progress); });
     connections += edit.importNotice.subscribe ([this] (const auto& notice) { showNotice (notice); });
 }
@@ -32,6 +33,7 @@ void ImportFeedback::showProgress (const std::optional<EditViewModel::ImportProg
     progressWindow = std::make_unique<juce::AlertWindow> ("Importing Audio", "Copying \"" + utf8 (progress->fileName) + "\" into the session...",
                                                           juce::MessageBoxIconType::NoIcon);
     progressWindow->setComponentID ("import.progress");
+    progressWindow->addKeyListener (&commandKeys);
     progressWindow->addProgressBarComponent (share);
     progressWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     for (auto* child : progressWindow->getChildren())

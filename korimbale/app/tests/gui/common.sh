@@ -9,6 +9,11 @@
 # through the first start (the onboarding done, the demo sessions
 # installed), so the sheet covers nothing and the lists hold only what the
 # test puts there; GUI_FIRST_START=1 leaves the settings empty instead.
+# KORIMBALE_UITEST_COPY_GATE=FILE, read under --uitesting only (an absolute
+# path): while FILE does not exist, a copy into the session that shows its
+# progress (over 32 MB) waits after each piece until it is cancelled or the
+# session ends, so a script can press its Cancel, or quit, while it runs on
+# any disk (sampler_drops.sh, session_packages.sh, quit_during_copy.sh).
 
 gui_begin() {
   GUI_NAME=$1

@@ -27,8 +27,9 @@ text-to-audio endpoint gets the bytes of the file "audio" names, as
 "audio/wav", and goes to LOG_FILE with its bearer. The stem separation's
 upload is taken whole; then, as the file LOG_FILE + ".hold" says (else
 "split"), the split never answers ("split"), or it lists one stem whose
-download sends its first bytes and no more ("download"): each of their
-requests goes to LOG_FILE + ".stems" as a line of JSON. Every request and its
+download sends its first bytes and no more ("download") or the whole of
+what was uploaded ("none"): each of their requests goes to
+LOG_FILE + ".stems" as a line of JSON. Every request and its
 key, and every history fetch, go to LOG_FILE as a line of JSON. The port is written to PORT_FILE once the
 server listens."""
 import base64
@@ -171,6 +172,15 @@ class Handler(BaseHTTPRequestHandler):
             return
         if self.path.startswith("/files/"):
             record({"stems": "GET " + self.path}, log_file + ".stems")
+            hold = log_file + ".hold"
+            if os.path.exists(hold) and open(hold).read().strip() == "none":
+                # The whole stem at once: the sound that was uploaded.
+                self.send_response(200)
+                self.send_header("Content-Type", "audio/wav")
+                self.send_header("Content-Length", str(len(uploaded)))
+                self.end_headers()
+                self.wfile.write(bytes(uploaded))
+                return
             # A stem that comes slowly: its head and a few bytes, then nothing.
             self.send_response(200)
             self.send_header("Content-Type", "audio/wav")

@@ -10,25 +10,10 @@
 #   sampler_drops.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/sampler_common.sh"
 gui_begin sampler_drops sampler-drops "$@"
 
-SESSIONS="$HOME/Music/Korimbale/Sessions"
-cat >"$SESSIONS/Sampler.dravoedit" <<XML
-<EDIT projectID="1/1">
-  <TEMPOSEQUENCE>
-    <TEMPO startBeat="0" bpm="120" curve="0"/>
-    <TIMESIG numerator="4" denominator="4" startBeat="0"/>
-  </TEMPOSEQUENCE>
-  <TRACK id="1001" name="Pads" tags="midi">
-    <PLUGIN type="sampler" id="1011"/>
-    <PLUGIN type="volume" id="1005"/>
-    <PLUGIN type="level" id="1007"/>
-  </TRACK>
-</EDIT>
-XML
-AUDIO="$SESSIONS/Sampler/Audio"
-TRACK=1001
-SAMPLER=1011
+sampler_session
 
 # What comes from outside, each named like a sound.
 DROP="$WORK/drop"
@@ -39,17 +24,11 @@ mkdir "$DROP/folder.wav"
 echo "these are notes, not sound" >"$DROP/notes.wav"
 # Past the 4 GB a sound file may have, taking no disk.
 truncate -s 4294967297 "$DROP/huge.wav"
-# Within it, 3 GB (a sound's header, then a sparse file of silence): copied
-# with its progress shown, and cancelled.
-python3 - "$DROP/long take.wav" <<'PY'
-import struct, sys
-size = 3 * 1024 ** 3
-with open(sys.argv[1], "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", size - 8) + b"WAVE")
-    f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16))
-    f.write(b"data" + struct.pack("<I", size - 44))
-PY
-truncate -s 3G "$DROP/long take.wav"
+# Within it, and over the 32 MB whose copy shows its progress: copied with
+# its progress shown, and cancelled. The copy waits at the test's gate after
+# its first piece, so the Cancel lands while it runs on any disk.
+large_sound "$DROP/long take.wav" $((48 * 1024 * 1024))
+export KORIMBALE_UITEST_COPY_GATE="$WORK/copy-gate"
 python3 - "$DROP/tone.wav" <<'PY'
 import math, struct, sys, wave
 with wave.open(sys.argv[1], "wb") as w:
@@ -57,75 +36,11 @@ with wave.open(sys.argv[1], "wb") as w:
     w.writeframes(b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 440 * i / 44100))) for i in range(44100)))
 PY
 
-probe() { "$PROBE" "$APP_PID" "$@"; }
-alive() { kill -0 "$APP_PID" 2>/dev/null; }
-# The sampler window's bounds, "x y width height", while it shows.
-sampler_window() {
-  probe tree | python3 -c '
-import json, sys
-for w in json.load(sys.stdin)["windows"]:
-    if w["id"] == "plugin.window.'"$SAMPLER"'" and w.get("showing"):
-        b = w["bounds"]
-        print(b["x"], b["y"], b["width"], b["height"])'
-}
-sampler_open() { [ -n "$(sampler_window 2>/dev/null)" ]; }
-# The texts of the sampler window's labels, one a line.
-sampler_texts() {
-  probe tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("kind") == "label" and n.get("text"):
-        print(n["text"])
-    for c in n.get("children", []):
-        walk(c)
-for w in json.load(sys.stdin)["windows"]:
-    if w["id"] == "plugin.window.'"$SAMPLER"'":
-        walk(w)'
-}
-sampler_says() { sampler_texts 2>/dev/null | grep -qF "$1"; }
-# The middle of the sampler window's button of that text, "x y".
-sampler_button() {
-  probe tree | python3 -c '
-import json, sys
-def walk(n):
-    if n.get("kind") == "button" and n.get("text") == sys.argv[1] and n.get("showing"):
-        b = n["bounds"]
-        print(b["x"] + b["width"] // 2, b["y"] + b["height"] // 2)
-        sys.exit(0)
-    for c in n.get("children", []):
-        walk(c)
-for w in json.load(sys.stdin)["windows"]:
-    if w["id"] == "plugin.window.'"$SAMPLER"'":
-        walk(w)' "$1"
-}
-# The window answers: the probe's question is answered on the message
-# thread (within its 5 s) and the answer is the window's tree.
-answers() { probe tree 2>/dev/null | grep -q '"windows"'; }
-in_audio() { ls -A "$AUDIO" 2>/dev/null | tr '\n' '|'; }
-# drop FILE...: the files dropped on the middle of the sampler's window.
-drop() {
-  local x y w h
-  read -r x y w h <<<"$(sampler_window)"
-  probe drop $((x + w / 2)) $((y + h / 2)) "$@" >/dev/null || fail "the sampler's window did not take the drop of $*"
-}
-
-"$PROGRAM" --uitesting "$SESSIONS/Sampler.dravoedit" >"$WORK/app.log" 2>&1 &
+"$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the session window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 WINDOW=$(visible_window '^Korimbale$')
-wait_for "the track headers" sh -c "'$PROBE' '$APP_PID' tree | grep -q '\"id\": \"track.sidebar.$TRACK\"'"
-
-# The sampler's window, from its slot in the mixer's strip.
-press transport.mixViewButton
-wait_for "the plug-in slots of the strip" showing "mixer.pluginSlots.$TRACK"
-wait_for "the sampler in the strip" sh -c "'$PROBE' '$APP_PID' find mixer.pluginSlots.$TRACK | grep -q Sampler"
-sleep 1
-read -r sx sy sw sh <<<"$(bounds_of "mixer.pluginSlots.$TRACK")"
-focus
-xdotool mousemove $((sx + sw / 2)) $((sy + 6 + 12))
-sleep 0.3
-xdotool click 1
-wait_for "the sampler's window" sampler_open
+open_sampler_window
 shot window
 
 # Each file from outside is refused, the window answering all the while.
@@ -147,6 +62,8 @@ shot refused
 # the sampler's window answering meanwhile; a cancelled copy leaves nothing.
 drop "$DROP/long take.wav"
 wait_for "the copy's progress" showing import.progress
+# Held at the gate: its part under a hidden name of the program's own.
+wait_for "the copy's part in the Audio folder" sh -c "ls -A '$AUDIO' 2>/dev/null | grep -q '^\.long take_temp'"
 answers || fail "the window did not answer during the large copy"
 shot progress
 press import.cancel

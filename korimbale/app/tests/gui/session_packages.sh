@@ -136,6 +136,8 @@ choose_first_file_in() {
 }
 window_title() { "$PROBE" "$APP_PID" find session.window.title 2>/dev/null | grep -q "\"text\": \"$1\""; }
 
+# Large copies wait at this gate, which the test never opens.
+export KORIMBALE_UITEST_COPY_GATE="$WORK/copy-gate"
 "$PROGRAM" --uitesting >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
@@ -153,21 +155,24 @@ choose_first_file_in "Import Audio" "$WORK/sounds"
 wait_for "the imported sound, the same as the file chosen" cmp -s "$WORK/sounds/tone.wav" "$SESSIONS/Untitled Session/Audio/tone.wav"
 
 # A copy of more than 32 MB shows its progress with a Cancel, and a
-# cancelled one leaves nothing of itself (3 GB that take no disk: a sound's
-# header, then a sparse file of silence; zeros alone are refused as no sound).
+# cancelled one leaves nothing of itself (48 MB that take no disk: a sound's
+# header, then a sparse file of silence; zeros alone are refused as no
+# sound). The copy waits at the test's gate after its first piece, so the
+# Cancel lands while it runs on any disk.
 mkdir -p "$WORK/large"
 python3 - "$WORK/large/long take.wav" <<'PY'
 import struct, sys
-size = 3 * 1024 ** 3
+size = 48 * 1024 ** 2
 with open(sys.argv[1], "wb") as f:
     f.write(b"RIFF" + struct.pack("<I", size - 8) + b"WAVE")
     f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16))
     f.write(b"data" + struct.pack("<I", size - 44))
 PY
-truncate -s 3G "$WORK/large/long take.wav"
+truncate -s 48M "$WORK/large/long take.wav"
 keys ctrl+o
 choose_first_file_in "Import Audio" "$WORK/large"
 wait_for "the import's progress" showing import.progress
+wait_for "the copy's part, held at the gate" sh -c "ls -A '$SESSIONS/Untitled Session/Audio' | grep -q '^\.long take_temp'"
 import -window root "$OUT/import-progress.png"
 press import.cancel
 wait_for "the end of the cancelled import" hidden import.progress

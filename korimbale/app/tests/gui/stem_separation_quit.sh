@@ -54,8 +54,9 @@ cat >"$SESSION" <<XML
 </EDIT>
 XML
 
-# quit_while HOLD: the separation held there, then a SIGTERM.
-quit_while() {
+# separate HOLD: the program started on the session, the separation asked
+# for; the backend holds it as HOLD says ("none": it runs through).
+separate() {
   echo "$1" >"$WORK/requests.log.hold"
   rm -f "$WORK/requests.log.stems"
   "$PROGRAM" --uitesting "$SESSION" >"$WORK/app.log" 2>&1 &
@@ -67,22 +68,43 @@ quit_while() {
   wait_for "the clip" sh -c "[ \"\$('$PROBE' '$APP_PID' tree 2>/dev/null | grep -c '\"id\": \"clip\\.')\" -ge 1 ]"
   assistant_open
   send_request "separate the stems of the take"
-  wait_for "the separation at its $1" reached "$1"
-  sleep 0.5
-  shot "$1"
+}
 
+# sigterm WHEN: a SIGTERM; the program quits with status 0 and leaves
+# nothing of its own in the temporary folder.
+sigterm() {
   kill -TERM "$APP_PID"
   wait_for "the program to end on SIGTERM" ended
   local rc=0
   wait "$APP_PID" || rc=$?
   APP_PID=""
-  [ "$rc" = 0 ] || fail "SIGTERM during the $1 ended the program with status $rc"
+  [ "$rc" = 0 ] || fail "SIGTERM $1 ended the program with status $rc"
   grep -q "SIGTERM: quitting" "$WORK/app.log" || fail "the program did not say it quit on SIGTERM"
-  [ -z "$(left)" ] || fail "left in the temporary folder after a SIGTERM during the $1: $(left | tr '\n' ' ')"
+  [ -z "$(left)" ] || fail "left in the temporary folder after a SIGTERM $1: $(left | tr '\n' ' '; find "$TMPDIR" -mindepth 1 | sed "s|^$TMPDIR/||" | tr '\n' ' ')"
   [ "$(cat "$TMPDIR/someone-elses.txt")" = kept ] || fail "someone else's file went"
 }
+
+# quit_while HOLD: the separation held there, then a SIGTERM.
+quit_while() {
+  separate "$1"
+  wait_for "the separation at its $1" reached "$1"
+  sleep 0.5
+  shot "$1"
+  sigterm "during the $1"
+}
+
+# The track headers of the engine's tracks (the master's is not counted).
+tracks_shown() { "$PROBE" "$APP_PID" tree 2>/dev/null | grep -o '"id": "track\.sidebar\.[0-9]*"' | sort -u | wc -l; }
+has_stem_track() { [ "$(tracks_shown)" -ge 2 ]; }
 
 quit_while split
 quit_while download
 
-echo "stem_separation_quit: a SIGTERM during the stem separation's split or download leaves nothing of the program's in the temporary folder"
+# A separation that ran through: its stem on a track of its own, then a
+# SIGTERM; nothing of the separation stays in the temporary folder either.
+separate none
+wait_for "the stem's track" has_stem_track
+shot separated
+sigterm "after the separation"
+
+echo "stem_separation_quit: a SIGTERM during the stem separation's split or download, or after it ran through, leaves nothing of the program's in the temporary folder"

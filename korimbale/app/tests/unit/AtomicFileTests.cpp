@@ -120,3 +120,56 @@ TEST_F (AtomicFiles, OnlyTheNamesTheWritersGiveCountAsTheirLeftovers)
     EXPECT_EQ (target.loadFileAsString(), "whole");
     EXPECT_EQ (names(), juce::StringArray { "Song.dravoedit" });
 }
+
+TEST_F (AtomicFiles, AFileKeptUnderItsHiddenNameIsPutInPlaceLaterButNeverOverAnother)
+{
+    const auto take = dir.getFile().getChildFile ("take.wav");
+    std::vector<std::string> order;
+    before = setAtomicWriteSteps ({ [&] (int) {
+                                       order.push_back ("file flushed");
+                                       return true;
+                                   },
+                                    [&] (int) {
+                                        order.push_back (take.existsAsFile() ? "folder flushed, in place" : "folder flushed, not in place");
+                                        return true;
+                                    } });
+    juce::File hidden;
+    {
+        FileReplacement copy (take);
+        ASSERT_TRUE (copy.isOpen()) << copy.problem();
+        ASSERT_TRUE (copy.write ("sound", 5));
+        ASSERT_TRUE (copy.keepUnderHiddenName().wasOk());
+        hidden = copy.temporaryFile();
+    }
+    EXPECT_EQ (order, (std::vector<std::string> { "file flushed" }));
+    EXPECT_EQ (names(), juce::StringArray { hidden.getFileName() }) << "kept whole under its hidden name, the target untouched";
+    EXPECT_TRUE (isReplacementTemporaryName (hidden.getFileName()));
+    EXPECT_EQ (hidden.loadFileAsString(), "sound");
+
+    // A file that took the name meanwhile is never replaced.
+    ASSERT_TRUE (take.replaceWithText ("someone's take"));
+    bool taken = false;
+    const auto refused = moveIntoPlace (hidden, take, &taken);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (taken);
+    EXPECT_EQ (take.loadFileAsString(), "someone's take");
+    EXPECT_EQ (hidden.loadFileAsString(), "sound");
+
+    // Where nothing lies, it goes in place and the rename is made durable.
+    order.clear();
+    const auto free = dir.getFile().getChildFile ("take 2.wav");
+    ASSERT_TRUE (moveIntoPlace (hidden, free, &taken).wasOk());
+    EXPECT_FALSE (taken);
+    EXPECT_EQ (free.loadFileAsString(), "sound");
+    EXPECT_FALSE (hidden.exists());
+    EXPECT_EQ (order, (std::vector<std::string> { "folder flushed, in place" }));
+
+    // A flush that fails keeps nothing.
+    setAtomicWriteSteps ({ [] (int) { return false; }, {} });
+    {
+        FileReplacement copy (dir.getFile().getChildFile ("other.wav"));
+        ASSERT_TRUE (copy.write ("x", 1));
+        EXPECT_TRUE (copy.keepUnderHiddenName().failed());
+    }
+    EXPECT_EQ (names(), (juce::StringArray { "take 2.wav", "take.wav" }));
+}

@@ -2,13 +2,17 @@
 // told apart by the one file-type rule, read, copied or decoded into the
 // session off the message thread, then placed through the facade at the
 // drop time, onto new tracks or onto the lane dropped on.
+#include "Utils/AtomicFile.h"
 #include "ViewModels/DroppedFiles.h"
 #include "support/EditViewModelFixture.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <thread>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -137,6 +141,25 @@ struct FileDrops : ::testing::Test, test::EditViewModelFixture
         return started && answer.value_or (false);
     }
 
+    /** Every name in the session's Audio folder, hidden ones too, sorted. */
+    std::vector<std::string> inAudio() const
+    {
+        std::vector<std::string> names;
+        for (const auto& f : audioFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.push_back (f.getFileName().toStdString());
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    /** A file of that many bytes that takes no disk. */
+    juce::File sparseFile (const juce::String& name, std::uint64_t bytes)
+    {
+        const auto f = dropped.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText ("RIFF"));
+        EXPECT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) bytes), 0);
+        return f;
+    }
+
     std::vector<std::string> trackNames() const
     {
         std::vector<std::string> names;
@@ -191,22 +214,124 @@ TEST_F (FileDrops, ReadingAndCopyingRunOffTheMessageThreadAndOnlyTheAnswerTouche
     // leaves the session to the answer it posts.
     std::thread worker (work.front());
     worker.join();
-    EXPECT_TRUE (audioFolder.getChildFile ("kick.wav").existsAsFile());
+    // The copy is whole, but under a hidden name of the program's own until
+    // the session takes it: a session never names a file nobody placed.
+    const auto waiting = inAudio();
+    ASSERT_EQ (waiting.size(), 1u);
+    EXPECT_TRUE (isReplacementTemporaryName (waiting.front())) << waiting.front();
+    EXPECT_EQ (audioFolder.getChildFile (waiting.front()).loadFileAsString(), "RIFF kick");
     EXPECT_TRUE (placed.empty());
     EXPECT_FALSE (fake->called ("newAudioTrack") || fake->called ("newMidiTrack"));
     queue.runPending();
     EXPECT_EQ (placed, (std::vector<std::string> { "midi 20 at 1 with 2 notes", "audio 21 kick.wav at 1 in the session" }));
+    EXPECT_EQ (inAudio(), (std::vector<std::string> { "kick.wav" }));
+    EXPECT_EQ (audioFolder.getChildFile ("kick.wav").loadFileAsString(), "RIFF kick");
 
-    // A window closed before the answer comes: nothing placed, no copy left.
+    // A window closed before the work runs: the work stops, nothing copied.
+    const auto rebind = [this] {
+        makeViewModel().setEngineManager (*manager);
+        vm->timelineContent().setSessionURL (session);
+        queue.runPending();
+    };
     work.clear();
     placed.clear();
     ASSERT_TRUE (vm->handleDroppedFiles ({ file ("snare.wav", "RIFF snare") }, 0.0));
     vm.reset();
     work.front()();
-    EXPECT_TRUE (audioFolder.getChildFile ("snare.wav").existsAsFile());
+    EXPECT_EQ (inAudio(), (std::vector<std::string> { "kick.wav" })) << "nothing of the drop nobody places";
     queue.runPending();
-    EXPECT_FALSE (audioFolder.getChildFile ("snare.wav").exists()) << "the copy of a drop nobody places goes";
     EXPECT_TRUE (placed.empty());
+
+    // Closed after the work made its copy, before the answer came: the copy
+    // goes with the window, not on a later turn that may never come (the
+    // program quitting).
+    rebind();
+    work.clear();
+    ASSERT_TRUE (vm->handleDroppedFiles ({ file ("hat.wav", "RIFF hat") }, 0.0));
+    work.front()();
+    ASSERT_EQ (inAudio().size(), 2u);
+    vm.reset();
+    EXPECT_EQ (inAudio(), (std::vector<std::string> { "kick.wav" }));
+    queue.runPending();
+    EXPECT_TRUE (placed.empty());
+    EXPECT_EQ (inAudio(), (std::vector<std::string> { "kick.wav" }));
+}
+
+TEST_F (FileDrops, AWindowThatGoesStopsItsCopyAtOnceAndItsWorkLetsGoOfTheEngine)
+{
+    // The copy runs on a thread of its own and waits at a gate (as a GUI
+    // test holds it) after its first piece.
+    auto services = viewModelServices();
+    const auto gate = folder.child ("gate");
+    services.copyGate = gate;
+    vm = std::make_unique<EditViewModel> (services);
+    vm->setEngineManager (*manager);
+    vm->timelineContent().setSessionURL (session);
+    queue.runPending();
+    std::thread worker;
+    background = [&worker] (std::function<void()> task) { worker = std::thread (std::move (task)); };
+    const auto big = sparseFile ("Long Take.wav", EditViewModel::largeImportBytes + (std::uint64_t (8) << 20));
+    const long before = fake.use_count();
+
+    ASSERT_TRUE (vm->importAudioFiles ({ big }));
+    ASSERT_TRUE (vm->importProgress.get().has_value());
+    for (int i = 0; i < 500 && inAudio().empty(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    const auto part = inAudio();
+    ASSERT_EQ (part.size(), 1u) << "the copy's part, held at the gate";
+    EXPECT_TRUE (isReplacementTemporaryName (part.front())) << part.front();
+    EXPECT_GT (fake.use_count(), before) << "the copy's work holds the engine";
+
+    // The window goes (the session closed, the program quitting): the copy
+    // stops at once, nothing of it stays, and the engine is let go of, so it
+    // can end with the program.
+    vm.reset();
+    worker.join();
+    EXPECT_EQ (fake.use_count(), before);
+    EXPECT_TRUE (inAudio().empty());
+    queue.runPending();
+    EXPECT_TRUE (inAudio().empty());
+    EXPECT_TRUE (placed.empty());
+
+    // With the gate open the copy runs through, and a small copy never waits.
+    services.copyGate = gate;
+    vm = std::make_unique<EditViewModel> (services);
+    vm->setEngineManager (*manager);
+    vm->timelineContent().setSessionURL (session);
+    queue.runPending();
+    background = [] (std::function<void()> task) { task(); };
+    ASSERT_TRUE (vm->importAudioFiles ({ file ("kick.wav", "RIFF kick") }));
+    queue.runPending();
+    ASSERT_TRUE (gate.replaceWithText ("open"));
+    ASSERT_TRUE (vm->importAudioFiles ({ big }));
+    queue.runPending();
+    EXPECT_EQ (placed, (std::vector<std::string> { "audio 20 kick.wav at 0 in the session", "audio 21 Long Take.wav at 0 in the session" }));
+    EXPECT_EQ (inAudio(), (std::vector<std::string> { "Long Take.wav", "kick.wav" }));
+    EXPECT_EQ (audioFolder.getChildFile ("Long Take.wav").getSize(), big.getSize());
+}
+
+TEST (ImportCopyGate, OnlyATestRunHoldsItsCopiesAtAGateItNames)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::optional<std::string> gate;
+    };
+    const std::vector<Case> cases {
+        { "a test run that names an absolute path", { "--uitesting" }, { { "KORIMBALE_UITEST_COPY_GATE", "/tmp/run/gate" } }, "/tmp/run/gate" },
+        { "a person's run, whatever its environment", { "Song.dravoedit" }, { { "KORIMBALE_UITEST_COPY_GATE", "/tmp/run/gate" } }, std::nullopt },
+        { "a test run without one", { "--uitesting" }, {}, std::nullopt },
+        { "a path that depends on where the program runs", { "--uitesting" }, { { "KORIMBALE_UITEST_COPY_GATE", "gate" } }, std::nullopt },
+        { "an empty one", { "--uitesting" }, { { "KORIMBALE_UITEST_COPY_GATE", "" } }, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto gate = EditViewModel::testCopyGate (c.arguments, MapEnvironment (c.environment));
+        EXPECT_EQ (gate ? std::optional<std::string> (gate->getFullPathName().toStdString()) : std::nullopt, c.gate);
+    }
 }
 
 TEST_F (FileDrops, ADropWithNothingToPlaceIsNotTaken)

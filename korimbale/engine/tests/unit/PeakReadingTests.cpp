@@ -229,4 +229,14 @@ TEST (PeakReading, WholeFilePeaksReadAheadAreTakenOnceByAClipOfAllOfIt)
     EXPECT_EQ (taken->numChannels, 2);
     EXPECT_NEAR (taken->fileLengthSeconds, seconds, 1e-9);
     EXPECT_FALSE (ahead.take (path, modified, 0.0, seconds, false, points)) << "taken once";
+
+    // Read under one name and renamed before its clip is made (an import's
+    // copy takes its name as the session takes it): the same file's peaks.
+    ahead.readAhead (formats.manager, file);
+    const auto renamed = tmp.dir.getChildFile ("take.wav");
+    ASSERT_TRUE (file.moveFileTo (renamed));
+    const auto movedTaken = ahead.take (renamed.getFullPathName().toStdString(), renamed.getLastModificationTime().toMilliseconds(), 0.0, seconds, false, points);
+    ASSERT_TRUE (movedTaken);
+    EXPECT_EQ (movedTaken->channelPeaks, read.channelPeaks);
+    EXPECT_FALSE (ahead.take (path, modified, 0.0, seconds, false, points)) << "taken once, under either name";
 }

@@ -11,6 +11,7 @@
 #include "daw/plugins/PluginList.h"
 #include "daw/plugins/PluginManager.h"
 
+#include <cstdlib>
 #include <limits>
 
 using namespace zorvi::test;
@@ -28,7 +29,20 @@ TEST_F (StemFixture, AddTracksPlacesEachFileUntrimmedOnANewTrackAfterTheExisting
     writeStem ("Imports", "two.wav", 48000, 0.75);
     engine->stemSession().loopStartBeat = 2.0; // 1 s at 120 bpm: where stem material starts
 
-    engine->addTracks ({ "one.wav", "two.wav" }, "Imports", 44100.0f * 0.25f, 0.0f);
+    // Nothing is cut, so nothing is made in the temporary folder (a folder
+    // for the edit's cut files stayed behind, empty, after every separation).
+    const auto temporary = tmp.dir.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory().wasOk());
+    {
+        const juce::String before = std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "";
+        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+        engine->addTracks ({ "one.wav", "two.wav" }, "Imports", 44100.0f * 0.25f, 0.0f);
+        if (before.isEmpty())
+            ::unsetenv ("TMPDIR");
+        else
+            ::setenv ("TMPDIR", before.toRawUTF8(), 1);
+    }
+    EXPECT_EQ (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "in " << temporary.getFullPathName();
 
     EXPECT_EQ (engine->stemSession().stemTrackOffset, 1);
     ASSERT_EQ (numAudioTracks(), 3);
