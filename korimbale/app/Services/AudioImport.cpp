@@ -96,7 +96,9 @@ juce::String copyWhole (const juce::File& source, const juce::File& target, std:
 }
 } // namespace
 
-HeldCopy::HeldCopy (juce::File h, juce::File w, juce::File f) : hidden (std::move (h)), wanted (std::move (w)), first (f == juce::File() ? wanted : std::move (f)) {}
+HeldCopy::HeldCopy (juce::File h, juce::File w, juce::File f) : hidden (std::move (h)),
+                                                                wanted (std::move (w)),
+                                                                first (f == juce::File() ? wanted : std::move (f)) {}
 
 HeldCopy::~HeldCopy()
 {

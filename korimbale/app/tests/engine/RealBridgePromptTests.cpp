@@ -279,7 +279,8 @@ TEST_F (RealBridgePromptOnTheBeat, AClipOnABarLineIsListedOnItAsTheMarkerListSay
                               std::string (" @ 0:15.36\xE2\x80\x93"
                                            "1:01.44 (Bar 9 Beat 1 \xE2\x86\x92 Bar 33 Beat 1)\n"),
                               std::string ("- Arrangement end: 1:01.44 (Bar 33 Beat 1, \xE2\x89\x88 33 bars)\n") })
-        EXPECT_NE (system.find (line), std::string::npos) << line << "\n" << system.substr (0, 1500);
+        EXPECT_NE (system.find (line), std::string::npos) << line << "\n"
+                                                          << system.substr (0, 1500);
 }
 
 TEST_F (RealBridgePromptOnTheBeat, TheChipAndTheRangeLineOfARangeFromBarLineToBarLine)

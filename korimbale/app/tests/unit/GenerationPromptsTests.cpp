@@ -330,7 +330,8 @@ TEST (GenerationPrompts, TheProgramsContextIsCutToTheProvidersBoundAndThePersons
         EXPECT_EQ (prompt.rfind (solo, 0), 0u) << "the person's words and the key, whole and first: " << prompt.substr (0, 200);
         EXPECT_NE (prompt.find (words), std::string::npos);
         for (const auto& text : row.holds)
-            EXPECT_NE (prompt.find (text), std::string::npos) << text << "\n" << prompt.substr (prompt.size() > 400 ? prompt.size() - 400 : 0);
+            EXPECT_NE (prompt.find (text), std::string::npos) << text << "\n"
+                                                              << prompt.substr (prompt.size() > 400 ? prompt.size() - 400 : 0);
         for (const auto& text : row.lacks)
             EXPECT_EQ (prompt.find (text), std::string::npos) << text;
     }

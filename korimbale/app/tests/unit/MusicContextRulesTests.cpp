@@ -285,12 +285,12 @@ TEST (MusicContextTexts, TimesAndPositions)
         const char* text;
     };
     for (const auto& p : std::vector<OnTheBeat> { { 15.36f, 125.0, 4, "Bar 9 Beat 1" },
-                                                   { 61.44f, 125.0, 4, "Bar 33 Beat 1" },
-                                                   { 15.36f + 46.08f, 125.0, 4, "Bar 33 Beat 1" },
-                                                   { 15.36f, 125.0, 3, "Bar 11 Beat 3" },
-                                                   { 55.0f, 96.0, 3, "Bar 30 Beat 2" },
-                                                   { 4.8f, 100.0, 4, "Bar 3 Beat 1" },
-                                                   { 3.3f, 72.72f, 6, "Bar 1 Beat 5" } })
+                                                  { 61.44f, 125.0, 4, "Bar 33 Beat 1" },
+                                                  { 15.36f + 46.08f, 125.0, 4, "Bar 33 Beat 1" },
+                                                  { 15.36f, 125.0, 3, "Bar 11 Beat 3" },
+                                                  { 55.0f, 96.0, 3, "Bar 30 Beat 2" },
+                                                  { 4.8f, 100.0, 4, "Bar 3 Beat 1" },
+                                                  { 3.3f, 72.72f, 6, "Bar 1 Beat 5" } })
     {
         const auto ruler = MusicalTimeMap::uniform (p.tempo, p.numerator, 4);
         EXPECT_EQ (R::formatBarsBeats ((double) p.seconds, ruler), p.text) << p.seconds << " s at " << p.tempo << " in " << p.numerator;
