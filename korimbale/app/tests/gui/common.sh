@@ -175,6 +175,23 @@ key_until_closed() {
   fail "the window \"$1\" did not close on $2"
 }
 
+# key_until_shows TITLE KEY: KEY pressed in the window $WINDOW until a
+# window of that title shows. A key that comes before the window takes keys
+# (one just shown, on a busy display) is lost: with no such window after a
+# third of the tries of wait_for, the key is pressed again (three times in
+# all). For keys that open a window once however often they are pressed.
+key_until_shows() {
+  local try
+  for try in 1 2 3; do
+    xdotool windowfocus "$WINDOW" 2>/dev/null || true
+    sleep 0.3
+    xdotool key "$2"
+    GUI_WAIT_TRIES=$((${GUI_WAIT_TRIES:-300} / 3)) wait_quietly sh -c "xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" && return 0
+    [ "$try" = 3 ] || echo "$GUI_NAME: no $1 window after $2; pressing it again" >&2
+  done
+  fail "waited in vain for the $1 window after $2"
+}
+
 # A press and release of the left button at X Y in the window $WINDOW. A
 # window that lost the input focus to a closed dialog may take the first
 # press for itself, so it gets the focus first; the small move after the
