@@ -60,6 +60,8 @@ gui_cleanup() {
   local pid
   for pid in "$APP_PID" "${WM_PID:-}"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      # A program a script held still (SIGSTOP) takes a SIGTERM only once it runs again.
+      kill -CONT "$pid" 2>/dev/null || true
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
     fi
