@@ -6,6 +6,7 @@
 #include "gui/components/SpectrumAnalyzer.h"
 
 #include "ProcessorTestSupport.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,8 @@
 
 using namespace dravotest;
 
-namespace juce
-{
-// JUCE's Linux message loop step (no modal loops in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-void pumpMessagesFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32 (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 juce::Rectangle<int> rect (int x, int y, int w, int h)
 {
     return { x, y, w, h };

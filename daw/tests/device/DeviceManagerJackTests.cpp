@@ -13,17 +13,7 @@ namespace
 
 using namespace daw;
 
-bool waitFor (std::function<bool()> condition, int ms = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (condition())
-            return true;
-        daw::test::pumpMessages (10);
-    }
-    return condition();
-}
+using daw::test::pumpMessagesUntil;
 
 class JackDeviceTest : public ::testing::Test
 {
@@ -117,7 +107,7 @@ TEST_F (JackDeviceTest, TheAudioThreadReachesClientsAndTheOutputProcessor)
             ++calls;
         }));
 
-    EXPECT_TRUE (waitFor ([&] { return client.renders.load() > 5 && calls.load() > 5; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return client.renders.load() > 5 && calls.load() > 5; }));
     EXPECT_FLOAT_EQ (seen.load(), 0.25f);
 
     dm->setGlobalOutputAudioProcessor (nullptr);
@@ -141,12 +131,12 @@ TEST_F (JackDeviceTest, ClosingAndReopeningTheDeviceIsBroadcast)
     const int devicesBefore = dm->getNumWaveOutDevices();
     ASSERT_GT (devicesBefore, 0);
     dm->deviceManager.closeAudioDevice();
-    EXPECT_TRUE (waitFor ([&] { return counter.count > 0; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.count > 0; }));
     EXPECT_EQ (dm->getNumWaveOutDevices(), 0);
 
     counter.count = 0;
     dm->deviceManager.restartLastAudioDevice();
-    EXPECT_TRUE (waitFor ([&] { return counter.count > 0 && dm->getNumWaveOutDevices() == devicesBefore; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return counter.count > 0 && dm->getNumWaveOutDevices() == devicesBefore; }));
     dm->removeChangeListener (&counter);
 }
 

@@ -4,6 +4,7 @@
 // from its file in whole blocks, not a block of the audio thread's at a time.
 #include "daw/playback/ReadAheadReader.h"
 #include "daw/playback/ReadAheadThread.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,7 @@ struct Counting final : juce::TimeSliceClient
     std::vector<Clock::time_point> starts;
 };
 
-template <typename Done>
-bool waitFor (Done done, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto until = Clock::now() + limit;
-    while (! done())
-    {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for (1ms);
-    }
-    return true;
-}
+using daw::test::pumpMessagesUntil;
 
 TEST (ReadAheadThread, EachClientHasItsSlicesAsOftenAsItAsksAndNoMoreOften)
 {
@@ -73,7 +63,7 @@ TEST (ReadAheadThread, EachClientHasItsSlicesAsOftenAsItAsksAndNoMoreOften)
     thread.addTimeSliceClient (&paced); // a second add changes nothing
     EXPECT_EQ (thread.getNumClients(), 3);
 
-    ASSERT_TRUE (waitFor ([&] { return eager.calls.load() > 200 && paced.calls.load() >= 5; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return eager.calls.load() > 200 && paced.calls.load() >= 5; }));
     std::this_thread::sleep_for (50ms);
     EXPECT_EQ (eager.calls.load(), 201) << "after its quick ones it waits its minute";
     EXPECT_EQ (patient.calls.load(), 1);
@@ -105,7 +95,7 @@ TEST (ReadAheadThread, ARemovalWaitsForTheClientsSliceAndNoSliceFollowsIt)
     Counting after (0);
     thread.addTimeSliceClient (&slow);
     thread.addTimeSliceClient (&after);
-    ASSERT_TRUE (waitFor ([&] { return slow.inSlice.load(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return slow.inSlice.load(); }));
 
     std::atomic<bool> removed { false };
     std::thread remover ([&] {
@@ -122,7 +112,7 @@ TEST (ReadAheadThread, ARemovalWaitsForTheClientsSliceAndNoSliceFollowsIt)
 
     // The client after it is still served; the removed one never again.
     const int afterCalls = after.calls.load();
-    ASSERT_TRUE (waitFor ([&] { return after.calls.load() > afterCalls + 100; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return after.calls.load() > afterCalls + 100; }));
     EXPECT_EQ (slow.calls.load(), calls);
     thread.stopThread (2000);
 }
@@ -223,7 +213,7 @@ TEST (ReadAheadThread, PrimingKeepsWhatTheReaderThreadHasReadThere)
         thread.startThread();
         daw::ReadAheadReader ahead (std::move (source), &thread, 2.0);
         const int full = 96000 / daw::ReadAheadReader::kReadBlockFrames;
-        ASSERT_TRUE (waitFor ([&] { return counted->reads.load() >= full; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return counted->reads.load() >= full; }));
         std::this_thread::sleep_for (50ms);
         const int before = counted->reads.load();
         ASSERT_EQ (before, full);

@@ -5,6 +5,7 @@
 #include "daw/engine/Engine.h"
 #include "daw/plugins/PluginManager.h"
 #include "daw/render/Renderer.h"
+#include "MessageLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,40 +16,8 @@
 #include <functional>
 #include <numbers>
 
-namespace juce
-{
-// JUCE's message pump on Linux: delivers change messages and async calls
-// without a modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace daw::test
 {
-
-// Delivers pending messages on this (the message) thread for about `ms`.
-inline void pumpMessagesFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-// Delivers messages until the condition holds; false when the time ran out
-// first. Threads and servers work in their own time, slower on a busy
-// machine: a test waits for what it needs to have happened, not for a while.
-inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 60000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
 
 // An engine on the null audio device (stereo out, driven block by block by
 // the test) with its plug-in types, and an empty Edit.

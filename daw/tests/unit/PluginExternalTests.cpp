@@ -3,6 +3,7 @@
 // lsp-plugins. Also what happens with a plug-in that is not there and with
 // saved settings that cannot be read.
 #include "ModelTestSupport.h"
+#include "MessageLoop.h"
 #include "PluginTestSupport.h"
 
 #include "daw/model/Identifiers.h"
@@ -191,10 +192,8 @@ TEST_F (TestSynthHosting, ASaveWritesWhatThePluginHoldsHoweverItWasChanged)
     gain->setValueNotifyingHost (0.8f);
     gain->endChangeGesture();
     // The plug-in's timer tells the Edit on the message thread.
-    for (int i = 0; i < 500 && ! edit->hasChangedSinceSaved(); ++i)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (10);
-    EXPECT_TRUE (edit->hasChangedSinceSaved()) << "a change in the plug-in's own window is a change to save";
+    EXPECT_TRUE (daw::test::pumpMessagesUntil ([&] { return edit->hasChangedSinceSaved(); }))
+        << "a change in the plug-in's own window is a change to save";
 
     // Taking the state in is no change of its own.
     edit->resetChangedStatus();

@@ -199,11 +199,12 @@ TEST_F (HostedLatency, ALatencyThePluginChangesWhilePlayingIsTakenUp)
     setWhileRunning (*fx, "Delay Time", 300.0f);
     auto& ctx = play();
     auto waitForLatency = [&] (int samples) {
-        for (int i = 0; i < 40 && ctx.getGraphLatencySamples() != samples; ++i)
-        {
+        pumpMessagesUntil ([&] {
+            if (ctx.getGraphLatencySamples() == samples)
+                return true;
             env.runBlocks (2);
-            pumpMessagesFor (20);
-        }
+            return false;
+        });
         return ctx.getGraphLatencySamples();
     };
     EXPECT_EQ (waitForLatency (300), 300);

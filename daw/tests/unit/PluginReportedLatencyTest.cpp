@@ -220,11 +220,12 @@ struct ReportedLatency : ::testing::Test
     // is `samples`; answers the latency it has then.
     int waitForGraphLatency (EditPlaybackContext& ctx, int samples)
     {
-        for (int i = 0; i < 100 && ctx.getGraphLatencySamples() != samples; ++i)
-        {
+        pumpMessagesUntil ([&] {
+            if (ctx.getGraphLatencySamples() == samples)
+                return true;
             env.runBlocks (2);
-            pumpMessagesFor (20);
-        }
+            return false;
+        });
         return ctx.getGraphLatencySamples();
     }
 

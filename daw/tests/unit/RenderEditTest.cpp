@@ -443,11 +443,7 @@ TEST_F (RenderFixture, ReleasingTheHandleDoesNotStopTheRender)
     EXPECT_TRUE (ok.load());
     EXPECT_TRUE (p.destFile.existsAsFile());
     // The job goes once its own clean-up has run on this thread, not before.
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (! job.expired() && juce::Time::getMillisecondCounter() < until)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    EXPECT_TRUE (job.expired());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return job.expired(); }));
 }
 
 // Whether the process maps the file (its line in /proc/self/maps).

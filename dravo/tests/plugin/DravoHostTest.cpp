@@ -1,6 +1,8 @@
 // Loads the built Dravo.vst3 bundle the way any VST3 host does and checks what
 // the host sees: identity, parameters, programs, program changes, saved state
 // and the output level.
+#include "../support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -80,20 +82,7 @@ void render (juce::AudioPluginInstance& p, int blocks, juce::AudioBuffer<float>*
     }
 }
 
-// Runs the message loop until the condition holds; false if it never did.
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32 (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using dravotest::pumpMessagesUntil;
 
 // Whether the host has heard the plug-in say that its program changed.
 struct ProgramNews final : juce::AudioProcessorListener
@@ -120,7 +109,7 @@ void settle (juce::AudioPluginInstance& p)
     ProgramNews news;
     p.addListener (&news);
     render (p, 1);
-    EXPECT_TRUE (pumpUntil ([&] { return news.heard.load(); })) << "the host never heard of the first program";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return news.heard.load(); })) << "the host never heard of the first program";
     p.removeListener (&news);
     juce::MemoryBlock handedOn;
     p.getStateInformation (handedOn);

@@ -1,8 +1,9 @@
 #pragma once
-// The message thread's messages run by the test itself: for a while, or until
-// what the test waits for has happened. Waiting on the outcome, not a fixed
-// time, keeps a loaded machine (a window mapped late, a timer fired late)
-// from failing a test that is right.
+// How the engine's tests wait: on the outcome, never for a while. A test's
+// main thread is the message thread, so a wait delivers its messages (a
+// window mapped, a timer fired, an analysis's answer posted back); threads,
+// devices and windows take their time on a busy machine, and the limit only
+// bounds a failure.
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -14,10 +15,14 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace zorvi::test
 {
-/** Dispatches messages until done() or the time is up; answers done(). */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+/** How long a test waits for an outcome before it fails. */
+inline constexpr int outcomeLimitMs = 30000;
+
+/** Dispatches messages until done() holds; false when the limit came first.
+    Work that takes long even on an idle machine passes a longer limit. */
+inline bool pumpMessagesUntil (const std::function<bool()>& done, int limitMs = outcomeLimitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
     while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
@@ -28,9 +33,13 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
     return true;
 }
 
+/** Dispatches messages for about `ms`: for what must not happen within a
+    time, never to let something happen. */
 inline void pumpMessagesFor (int ms)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    pumpUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, ms + 1000);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 } // namespace zorvi::test

@@ -118,18 +118,18 @@ TEST (GeneratedAudioOnJack, TheCardPlaysThroughAClientOfItsOwnAndPausesToSilence
     AudioPlayerView card (toneFile (folder.path()), std::string ("wav"), "test.audio", output);
     card.setSize (320, AudioPlayerView::loadedHeight);
     card.loadAudio();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isLoaded() && card.canPlay(); }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isLoaded() && card.canPlay(); }));
     EXPECT_NEAR (card.duration(), 2.0, 0.01);
 
     test::pumpMessagesFor (200);
     EXPECT_LT (listener.peak.load(), 1.0e-4f); // nothing before play
     card.togglePlayback();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return listener.peak.load() > 0.3f; }, 5000)) << listener.peak.load();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return listener.peak.load() > 0.3f; })) << listener.peak.load();
     EXPECT_LT (listener.peak.load(), 0.6f); // the tone as written, not doubled or clipped
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isPlaying() && card.currentTime() > 0.2; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isPlaying() && card.currentTime() > 0.2; }));
 
     card.togglePlayback();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! card.isPlaying(); }, 2000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! card.isPlaying(); }));
     test::pumpMessagesFor (200);
     listener.peak = 0.0f;
     const auto heardFrames = listener.frames.load();
@@ -140,8 +140,8 @@ TEST (GeneratedAudioOnJack, TheCardPlaysThroughAClientOfItsOwnAndPausesToSilence
     // Played on, it goes to the end and stops there by itself, silent again.
     const auto pausedAt = card.currentTime();
     card.togglePlayback();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isPlaying() && card.currentTime() > pausedAt + 0.1; }, 5000)) << "it moves on from where it was paused";
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! card.isPlaying(); }, 10000)) << card.currentTime();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isPlaying() && card.currentTime() > pausedAt + 0.1; })) << "it moves on from where it was paused";
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! card.isPlaying(); })) << card.currentTime();
     EXPECT_NEAR (card.currentTime(), card.duration(), 0.15);
     test::pumpMessagesFor (200);
     listener.peak = 0.0f;

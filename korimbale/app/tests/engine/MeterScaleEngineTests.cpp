@@ -31,7 +31,7 @@ struct MeterScale : test::RealBridgeSessionFixture
         audio.createDirectory();
         for (std::size_t i = 0; i < levelsDb.size(); ++i)
             ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == levelsDb.size() && mixer->tracks->size() == levelsDb.size(); }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == levelsDb.size() && mixer->tracks->size() == levelsDb.size(); }));
         for (std::size_t i = 0; i < levelsDb.size(); ++i)
         {
             const auto name = "sine" + std::to_string (i) + ".wav";
@@ -39,7 +39,7 @@ struct MeterScale : test::RealBridgeSessionFixture
             ASSERT_TRUE (engine->loadAudioToTrack (id (i), name, audio.getFullPathName().toStdString(), 0.0));
         }
         test::pumpMessagesFor (100);
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return mixer->tracks->size() == levelsDb.size() && ! mixer->isLoading.get(); }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return mixer->tracks->size() == levelsDb.size() && ! mixer->isLoading.get(); }));
         engine->play();
         test::pumpMessagesFor (50);
     }

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace korimbale;
 
@@ -28,7 +30,24 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
     std::string trackId, clipId;
     std::unique_ptr<MidiDetailViewModel> panel;
 
-    void settle() { test::pumpMessagesFor (300); }
+    /** Whether the roll shows the notes the engine holds: each one's pitch,
+        velocity and start (its clip time on the roll's grid, to the unit;
+        the roll shows lengths as the lane draws them). */
+    bool rollShowsTheEngine()
+    {
+        const auto time = panel->time();
+        std::multiset<std::tuple<std::int64_t, std::int64_t, long>> held, shown;
+        for (const auto& n : engineNotes())
+            held.insert ({ n.pitch, n.velocity, std::lround (time.unitsAt (n.start)) });
+        for (const auto& n : panel->model->notes)
+            shown.insert ({ n.pitch, n.velocity, std::lround (n.start) });
+        return held == shown;
+    }
+
+    /** Waits until what a gesture, an undo or a redo posted has run and the
+        roll shows what the engine holds: the roll reloads on later turns
+        (after an undo, a tenth of a second later). */
+    bool caughtUp() { return postedWorkHasRun() && test::pumpMessagesUntil ([this] { return rollShowsTheEngine(); }); }
 
     void makeClip (const std::string& notesJson)
     {
@@ -36,7 +55,7 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
         ASSERT_TRUE (manager->newSession());
         vm->setEngineManager (*manager);
         ASSERT_TRUE (manager->newMidiTrack());
-        settle();
+        ASSERT_TRUE (postedWorkHasRun());
         std::optional<std::int64_t> lane;
         for (const auto& t : vm->tracks.get())
             if (t.type == TrackType::midi)
@@ -45,7 +64,7 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
         trackId = std::to_string (vm->tracks.get()[(std::size_t) *lane].engineTrackId);
         // The clip at 2 s, so clip time and session time differ.
         ASSERT_TRUE (manager->addMidiClipToTrack (trackId, 2.0, notesJson, 8.0));
-        settle();
+        ASSERT_TRUE (postedWorkHasRun());
         ASSERT_EQ (vm->clipsForTrack (*lane).size(), 1u);
         clipId = vm->clipsForTrack (*lane)[0].id;
         vm->selectClip (clipId);
@@ -53,7 +72,7 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
         panel = std::make_unique<MidiDetailViewModel> (*vm, *midi, Scheduler::shared());
         panel->setViewportWidth (800.0);
         panel->shown();
-        settle();
+        ASSERT_TRUE (caughtUp()) << "the roll shows " << panel->model->notes.size() << " notes";
     }
 
     std::vector<EngineNote> engineNotes()
@@ -131,7 +150,7 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
         g.mouseDrag ({ from.x + dx, from.y + dy }, m);
         g.mouseUp ({ from.x + dx, from.y + dy }, m);
         panel->gestureSelectionChanged();
-        settle();
+        EXPECT_TRUE (caughtUp()) << "the roll does not show what the engine holds after the drag";
     }
 };
 } // namespace
@@ -159,7 +178,7 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
     panel->gestures().geometry = panel->geometry();
     panel->gestures().mouseDown (at, {});
     panel->gestures().mouseUp (at, {});
-    settle();
+    ASSERT_TRUE (caughtUp());
     panel->gestures().pencilMode = false;
     panel->toolMode = MidiToolMode::pointer;
     notes = engineNotes();
@@ -188,7 +207,7 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
     const auto velocities = lane.end (panel->model.get());
     ASSERT_EQ (velocities.velocities.size(), 1u);
     panel->applyEdits (velocities);
-    settle();
+    ASSERT_TRUE (caughtUp());
     EXPECT_EQ (shown (67).velocity, 101);
     notes = engineNotes();
     EXPECT_EQ (std::count_if (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 67 && n.velocity == 101; }), 1);
@@ -196,7 +215,7 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
     // Quantise the off-grid note (2.1 s) to quarters: onto 2.0 s.
     panel->selectedNoteIds = std::set<std::string> { shown (67).id };
     panel->quantizeSelectedNotes();
-    settle();
+    ASSERT_TRUE (caughtUp());
     notes = engineNotes();
     const auto q = std::find_if (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 67; });
     ASSERT_NE (q, notes.end());
@@ -206,7 +225,7 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
     // Delete.
     panel->selectedNoteIds = std::set<std::string> { shown (72).id };
     EXPECT_TRUE (panel->deleteSelectedNotes());
-    settle();
+    ASSERT_TRUE (caughtUp());
     notes = engineNotes();
     EXPECT_EQ (notes.size(), 3u);
     EXPECT_TRUE (std::none_of (notes.begin(), notes.end(), [] (const EngineNote& n) { return n.pitch == 72; }));
@@ -216,7 +235,7 @@ TEST_F (PianoRollEngine, EveryGestureIsInTheEngineAndTheRollShowsWhatItHolds)
     panel->copySelectedNotes();
     panel->cursorPosition = 128.0;
     ASSERT_TRUE (panel->pasteNotesAtCursor());
-    settle();
+    ASSERT_TRUE (caughtUp());
     notes = engineNotes();
     ASSERT_EQ (notes.size(), 5u);
     EXPECT_EQ (panel->selectedNoteIds->size(), 2u) << "the pasted notes, selected";
@@ -264,7 +283,7 @@ TEST_F (PianoRollEngine, AGestureChangesOnlyTheNotesItTouchesInTheEngineAndTheSa
               panel->gestures().geometry = panel->geometry();
               panel->gestures().mouseDown (at, {});
               panel->gestures().mouseUp (at, {});
-              settle();
+              ASSERT_TRUE (caughtUp());
               tool (MidiToolMode::pointer);
           },
           0, 1, 0 },
@@ -284,14 +303,14 @@ TEST_F (PianoRollEngine, AGestureChangesOnlyTheNotesItTouchesInTheEngineAndTheSa
               lane.begin (panel->model.get(), {}, noteAt (60, 1).id, 40, 60);
               lane.drag (20);
               panel->applyEdits (lane.end (panel->model.get()));
-              settle();
+              ASSERT_TRUE (caughtUp());
           },
           1, 0, 0 },
         { "delete",
           [&] {
               panel->selectedNoteIds = std::set<std::string> { noteAt (60, 0).id };
               ASSERT_TRUE (panel->deleteSelectedNotes());
-              settle();
+              ASSERT_TRUE (caughtUp());
           },
           0, 0, 1 },
     };
@@ -333,7 +352,7 @@ TEST_F (PianoRollEngine, AGestureChangesOnlyTheNotesItTouchesInTheEngineAndTheSa
 
         // One undo takes the gesture back, and every note keeps its id.
         vm->undo();
-        settle();
+        ASSERT_TRUE (caughtUp());
         const auto undone = engineNotesByUid();
         ASSERT_EQ (undone.size(), before.size());
         for (const auto& [uid, n] : before)
@@ -349,7 +368,7 @@ TEST_F (PianoRollEngine, AGestureChangesOnlyTheNotesItTouchesInTheEngineAndTheSa
     }
     // A redo brings the last gesture back on the note it deleted, by the same id.
     vm->redo();
-    settle();
+    ASSERT_TRUE (caughtUp());
     EXPECT_EQ (engineNotesByUid().size(), 4u);
 }
 
@@ -360,7 +379,7 @@ TEST_F (PianoRollEngine, StackedIdenticalNotesAreEachShownAndEditable)
     EXPECT_NE (panel->model->notes[0].id, panel->model->notes[1].id);
     panel->selectedNoteIds = std::set<std::string> { panel->model->notes[1].id };
     ASSERT_TRUE (panel->deleteSelectedNotes());
-    settle();
+    ASSERT_TRUE (caughtUp());
     EXPECT_EQ (engineNotes().size(), 1u);
     EXPECT_EQ (panel->model->notes.size(), 1u);
 }
@@ -392,7 +411,7 @@ TEST_F (PianoRollEngine, OneUndoTakesBackADragOfAHundredNotes)
     }
 
     vm->undo();
-    settle();
+    ASSERT_TRUE (caughtUp());
     after = engineNotes();
     ASSERT_EQ (after.size(), 100u);
     for (std::size_t i = 0; i < after.size(); ++i)

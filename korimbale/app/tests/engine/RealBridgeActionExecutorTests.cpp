@@ -52,12 +52,12 @@ struct RealBridgeActionExecutor : test::RealBridgeSessionFixture
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && mixer->tracks->size() == 3; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && mixer->tracks->size() == 3; }));
         const char* names[] = { "Drums", "Bass", "Keys" };
         for (std::size_t i = 0; i < 3; ++i)
             engine->setTrackName (id (i), names[i]);
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && vm->tracks.get()[2].name == "Keys" && mixer->tracks->size() == 3; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && vm->tracks.get()[2].name == "Keys" && mixer->tracks->size() == 3; }));
         test::pumpMessagesFor (100);
     }
 
@@ -200,7 +200,7 @@ TEST_F (RealBridgeActionExecutor, TracksAreCreatedColouredAndDeletedByTheirOneBa
     // A name two tracks share asks which one.
     engine->setTrackName (id (1), "Bass");
     manager->refreshTimeline();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks.get()[1].name == "Bass"; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks.get()[1].name == "Bass"; }));
     const auto ambiguous = run ("ACTION: track_operation|delete_track|bass");
     ASSERT_EQ (ambiguous.size(), 1u);
     EXPECT_FALSE (ambiguous[0].success);
@@ -325,11 +325,11 @@ TEST_F (RealBridgeActionExecutor, ClipActionsSplitCopyPasteAndDeleteInTheEngine)
 {
     makeThreeTracks();
     ASSERT_TRUE (manager->newMidiTrack());
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 4; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 4; }));
     engine->setTrackName (id (3), "Pads");
     ASSERT_TRUE (manager->addMidiClipToTrack (id (2), 0.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 8.0));
     manager->refreshTimeline();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks.get()[3].name == "Pads" && vm->clipsForTrack (2).size() == 1; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks.get()[3].name == "Pads" && vm->clipsForTrack (2).size() == 1; }));
     const auto keys = vm->tracks.get()[2].engineTrackId;
     const auto pads = vm->tracks.get()[3].engineTrackId;
 

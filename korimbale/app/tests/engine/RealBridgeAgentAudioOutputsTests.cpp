@@ -30,7 +30,7 @@ struct RealBridgeAgentAudioOutputs : test::RealBridgePromptFixture
         temporaryFolder = temporary;
         startPrompt();
         ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }));
         connectPrompt();
         const auto encoded = folder.child ("answer.mp3");
         ASSERT_EQ (test::encodeSine (encoded, "mp3", "libmp3lame", 44100, 1, 1.0), "");

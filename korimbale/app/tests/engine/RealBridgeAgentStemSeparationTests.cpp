@@ -59,7 +59,7 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
         takes.getChildFile ("Take.wav").replaceWithData (bytes.data(), bytes.size());
         ASSERT_TRUE (manager->addTracks ({ "Take.wav" }, takes.getFullPathName().toStdString(), 0.0f, 0.0f));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }));
         connectPrompt();
 
         backend.stems = json::Json { { "song_id", "song-1" },
@@ -75,7 +75,7 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
         backend.openGate();
         // A separation reports to the fixture's analytics after its tracks
         // are in: each one's end is awaited before the fixture goes.
-        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return separationsEnded(); }, 30000)) << "a separation still runs";
+        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return separationsEnded(); })) << "a separation still runs";
         RealBridgePromptFixture::TearDown();
         if (previousTemporary)
             ::setenv ("TMPDIR", previousTemporary->c_str(), 1);
@@ -109,7 +109,7 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
     {
         std::optional<ZorviAgentService::ToolRun> answer;
         prompt->executeAgentToolCall (tool, json::write (arguments)).start ([&] (auto a) { answer = a; });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); }, 30000)) << tool;
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); })) << tool;
         return answer.value_or (ZorviAgentService::ToolRun {});
     }
 
@@ -119,7 +119,7 @@ struct AgentStemSeparation : test::RealBridgePromptFixture
         const auto started = call ("separate_stems", { { "clipId", vm->clips.get().front().id } });
         ASSERT_TRUE (started.success) << started.resultJSON;
         EXPECT_NE (parsed (started.resultJSON).value ("message", std::string()).find ("Stem separation started"), std::string::npos) << started.resultJSON;
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return backend.waitingNow() == 1; }, 30000)) << "the upload went and the split waits";
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return backend.waitingNow() == 1; })) << "the upload went and the split waits";
     }
 
     int stemRequests()
@@ -174,8 +174,8 @@ TEST_F (AgentStemSeparation, OtherWorkRunsWhileItSplitsAndItsTracksAreOneUndoSte
         EXPECT_EQ (c.find ("still being applied"), std::string::npos) << c;
 
     backend.openGate();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 3; }, 30000)) << "the two stems became tracks";
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return separationStep() && separationStep()->isComplete; }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 3; })) << "the two stems became tracks";
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return separationStep() && separationStep()->isComplete; }));
     EXPECT_TRUE (separationStep()->success);
     settle();
 
@@ -212,7 +212,7 @@ TEST_F (AgentStemSeparation, StopEndsItBeforeItAddsAnything)
     backend.gated.clear();
     const auto again = call ("separate_stems", { { "clipId", vm->clips.get().front().id } });
     ASSERT_TRUE (again.success) << again.resultJSON;
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 2; }, 30000));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 2; }));
 }
 
 TEST_F (AgentStemSeparation, ClosingTheSessionEndsItBeforeItAddsAnything)
@@ -234,7 +234,7 @@ TEST_F (AgentStemSeparation, TheProgramsEndWhileAStemDownloadsEndsTheEngineAndIt
     backend.gated = { "/files/v.wav" };
     const auto started = call ("separate_stems", { { "clipId", vm->clips.get().front().id } });
     ASSERT_TRUE (started.success) << started.resultJSON;
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return backend.waitingNow() == 1; }, 30000)) << "the stem's download waits";
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return backend.waitingNow() == 1; })) << "the stem's download waits";
     ASSERT_FALSE (pluginHostFolders().isEmpty()) << "the engine's plug-in host put its files in the temporary folder";
 
     // The program's end as its shutdown goes: the session window with its

@@ -38,11 +38,11 @@ struct RealBridgeAgentTools : test::RealBridgePromptFixture
         startPrompt();
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }));
         engine->setTrackName (id (0), "Guitar");
         engine->setTrackName (id (1), "Keys");
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Guitar"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Guitar"; }));
         connectPrompt();
 
         const auto encoded = folder.child ("answer.mp3");
@@ -56,7 +56,7 @@ struct RealBridgeAgentTools : test::RealBridgePromptFixture
     {
         std::optional<ZorviAgentService::ToolRun> answer;
         prompt->executeAgentToolCall (tool, arguments, std::move (stop)).start ([&] (auto a) { answer = a; });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); }, 30000)) << tool;
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); })) << tool;
         settle();
         return answer.value_or (ZorviAgentService::ToolRun {});
     }
@@ -186,9 +186,9 @@ TEST_F (RealBridgeAgentTools, GeneratedAudioLandsOnTheSelectedTrackAndAStoppedCa
     const auto stop = std::make_shared<CancellationToken>();
     std::optional<ZorviAgentService::ToolRun> late;
     prompt->executeAgentToolCall ("generate_audio", R"({"prompt":"another guitar"})", stop).start ([&] (auto a) { late = a; });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return server.requests().size() > requestsBefore; }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return server.requests().size() > requestsBefore; }));
     stop->cancel();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return late.has_value(); }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return late.has_value(); }));
     EXPECT_TRUE (late->stoppedBeforeChange) << late->resultJSON;
     test::pumpMessagesFor (2500);
     settle();
@@ -226,7 +226,7 @@ TEST_F (RealBridgeAgentTools, TheAgentsOwnAudioIsDownloadedAndPlacedOnceAndARefu
     const auto handle = [this] (std::vector<AIToolOutput> outputs) {
         bool done = false;
         prompt->handleAgentToolOutputs (std::move (outputs), "bright synth stab").start ([&] (auto) { done = true; });
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return done; }, 20000));
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return done; }));
         settle();
     };
 

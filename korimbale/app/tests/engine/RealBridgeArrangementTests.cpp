@@ -28,7 +28,7 @@ struct RealBridgeArrangement : test::RealBridgeSessionFixture
         engine->setBpm (120.0f);
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 4; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 4; }));
         const char* names[] = { "Drums", "Bass", "Vocals", "Keys" };
         std::size_t expected = 0;
         for (std::size_t i = 0; i < 4; ++i)
@@ -41,7 +41,7 @@ struct RealBridgeArrangement : test::RealBridgeSessionFixture
             }
         }
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this, expected] { return vm->tracks.get()[3].name == "Keys" && vm->clips->size() == expected; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this, expected] { return vm->tracks.get()[3].name == "Keys" && vm->clips->size() == expected; }));
         test::pumpMessagesFor (100);
     }
 

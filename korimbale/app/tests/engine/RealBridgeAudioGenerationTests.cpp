@@ -39,7 +39,7 @@ struct RealBridgeAudioGeneration : test::RealBridgePromptFixture
         // Guitar (audio) and Keys (MIDI), in a saved session.
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }));
         engine->setTrackName (id (0), "Guitar");
         engine->setTrackName (id (1), "Keys");
         sessionFile = folder.child ("Song").getChildFile ("Song.dravoedit");
@@ -47,7 +47,7 @@ struct RealBridgeAudioGeneration : test::RealBridgePromptFixture
         ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
         vm->timelineContent().setSessionURL (sessionFile);
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Guitar"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Guitar"; }));
         connectPrompt();
 
         const auto encoded = folder.child ("answer.mp3");
@@ -75,7 +75,7 @@ struct RealBridgeAudioGeneration : test::RealBridgePromptFixture
         ASSERT_TRUE (prompt->isAudioMode.get());
         prompt->promptText = text;
         prompt->sendOrStopPrompt();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
         settle();
     }
 
@@ -300,9 +300,9 @@ TEST_F (RealBridgeAudioGeneration, ACancelledRequestPlacesNothing)
     prompt->setProvider ("zorvigenerate");
     prompt->promptText = "play a guitar riff";
     prompt->sendOrStopPrompt();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return generationRequests() == 1 || server.requests().size() > 0; }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return generationRequests() == 1 || server.requests().size() > 0; }));
     prompt->cancelCurrentPrompt();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
     // Long after the answer would have come.
     test::pumpMessagesFor (2500);
     settle();
@@ -342,7 +342,7 @@ TEST_F (RealBridgeAudioGeneration, RegenerationKeepsTheOldClipUntilTheNewTakeLan
         prompt->errorMessage = std::nullopt;
         ClipGeneration::regenerateAudioForClip (*vm, clip);
         EXPECT_EQ (vm->regeneratingClipIds->count (clip.id), 1u) << "a request after an ended run is taken, not dropped as a duplicate";
-        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }, 30000)) << "the run ended and cleared the clip";
+        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); })) << "the run ended and cleared the clip";
         settle();
         return clip;
     };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -24,15 +25,13 @@ namespace
 {
 struct RealBridgeEditViewModel : test::RealBridgeViewModelFixture
 {
-    void settle() { test::pumpMessagesFor (300); }
-
     /** Drops the files and waits for their import: whether anything was placed. */
     bool drop (const std::vector<juce::File>& files, double at, std::optional<std::int64_t> lane = std::nullopt)
     {
         std::optional<bool> answer;
         if (! vm->handleDroppedFiles (files, at, lane, [&answer] (bool placed) { answer = placed; }))
             return false;
-        EXPECT_TRUE (test::pumpMessagesUntil ([&answer] { return answer.has_value(); }, 30000)) << "the import never answered";
+        EXPECT_TRUE (test::pumpMessagesUntil ([&answer] { return answer.has_value(); })) << "the import never answered";
         return answer.value_or (false);
     }
 
@@ -63,7 +62,7 @@ TEST_F (RealBridgeEditViewModel, ASessionBuiltWithTheCommandsReadsBackFromTheEng
     vm->setEngineManager (*manager);
     ASSERT_TRUE (manager->newAudioTrack());
     ASSERT_TRUE (manager->newMidiTrack());
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; })) << vm->timeline.get();
     std::optional<std::int64_t> midiLane;
     for (const auto& track : vm->tracks.get())
         if (track.type == TrackType::midi)
@@ -71,19 +70,22 @@ TEST_F (RealBridgeEditViewModel, ASessionBuiltWithTheCommandsReadsBackFromTheEng
     ASSERT_TRUE (midiLane) << vm->timeline.get();
     const auto midiTrackId = std::to_string (vm->tracks.get()[(std::size_t) *midiLane].engineTrackId);
     ASSERT_TRUE (manager->addMidiClipToTrack (midiTrackId, 0.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 8.0));
-    settle();
-    ASSERT_EQ (vm->clipsForTrack (*midiLane).size(), 1u);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->clipsForTrack (*midiLane).size() == 1; })) << vm->timeline.get();
     const auto clipId = vm->clipsForTrack (*midiLane)[0].id;
 
     // Split, then paste a copy after the end; the engine's lane holds the halves and the copy.
     vm->splitClip (clipId, 4.0f);
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        const auto halves = vm->clipsForTrack (*midiLane);
+        return halves.size() == 2 && halves[1].id.find ("_split_") == std::string::npos;
+    })) << vm->timeline.get();
     auto lane = vm->clipsForTrack (*midiLane);
     ASSERT_EQ (lane.size(), 2u);
     EXPECT_EQ (lane[0].id, clipId);
     EXPECT_EQ (lane[1].id.find ("_split_"), std::string::npos) << "the engine's id after the re-read";
     EXPECT_TRUE (vm->copyAndPasteClip (lane[1].id, *midiLane, 10.0f));
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->clipsForTrack (*midiLane).size() == 3; })) << vm->timeline.get();
+    ASSERT_TRUE (postedWorkHasRun());
     lane = vm->clipsForTrack (*midiLane);
     ASSERT_EQ (lane.size(), 3u);
     EXPECT_NEAR (lane[2].startTime, 10.0f, 1e-3);
@@ -91,8 +93,7 @@ TEST_F (RealBridgeEditViewModel, ASessionBuiltWithTheCommandsReadsBackFromTheEng
 
     // Undo through the view model takes the pasted copy away again.
     vm->undo();
-    settle();
-    EXPECT_EQ (vm->clipsForTrack (*midiLane).size(), 2u);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return vm->clipsForTrack (*midiLane).size() == 2; })) << vm->timeline.get();
 
     // Loop, marker and lane height, as the engine reports them.
     vm->setLoopRange (4.0f, 2.0f);
@@ -129,12 +130,16 @@ TEST_F (RealBridgeEditViewModel, DroppedFilesBecomeTracksWithTheirClipsInTheEngi
     ASSERT_TRUE (dropped.getChildFile ("midi_3_Lead_0a1b2c3d.json")
                      .replaceWithText (R"({"notes":[{"pitch":60,"startTime":0,"duration":0.5,"velocity":100},{"pitch":67,"startTime":1,"duration":0.5,"velocity":90}],"clipLength":4})"));
     const std::vector<juce::File> files { dropped.getChildFile ("Tone.WAV"), dropped.getChildFile ("midi_3_Lead_0a1b2c3d.json") };
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     std::set<std::int64_t> before;
     for (const auto& t : vm->tracks.get())
         before.insert (t.engineTrackId);
     ASSERT_TRUE (drop (files, 2.0));
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        auto made = newTracks (before);
+        return made[TrackType::audio].size() == 1 && made[TrackType::midi].size() == 1 && vm->clipsForTrack (made[TrackType::audio][0].id).size() == 1
+               && vm->clipsForTrack (made[TrackType::midi][0].id).size() == 1;
+    })) << vm->timeline.get();
 
     // The new tracks, by type.
     std::map<TrackType, std::vector<Track>> byType;
@@ -199,12 +204,13 @@ TEST_F (RealBridgeEditViewModel, ADroppedFileTheEngineCannotPlayIsRefusedBeforeI
         u32 (0);
         ASSERT_TRUE (dropped.getChildFile ("Silent.wav").replaceWithData (wav.getData(), wav.getDataSize()));
     }
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     const auto audioFolder = folder.child ("Sessions/Song/Audio");
 
     const auto before = engineIds();
     ASSERT_TRUE (drop ({ dropped.getChildFile ("Notes.wav"), dropped.getChildFile ("Silent.wav"), dropped.getChildFile ("Tone.wav") }, 0.0));
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->importNotice.get().has_value() && newTracks (before)[TrackType::audio].size() == 1; }))
+        << vm->timeline.get();
     ASSERT_TRUE (vm->importNotice.get().has_value());
     const auto notice = *vm->importNotice.get();
     EXPECT_EQ (notice.rfind ("Notes.wav: it does not open as sound\nSilent.wav: ", 0), 0u) << notice;
@@ -229,7 +235,7 @@ TEST_F (RealBridgeEditViewModel, TheTrackTheComputerKeyboardPlaysShowsItsArmAndR
     vm->setEngineManager (*manager);
     ASSERT_TRUE (manager->newMidiTrack());
     ASSERT_TRUE (manager->newMidiTrack());
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; })) << vm->timeline.get();
     std::vector<std::int64_t> lanes;
     for (const auto& t : vm->tracks.get())
         if (t.type == TrackType::midi)
@@ -252,7 +258,9 @@ TEST_F (RealBridgeEditViewModel, TheTrackTheComputerKeyboardPlaysShowsItsArmAndR
     EXPECT_TRUE (bridge->isMidiRecording (std::to_string (engineIdOf (lanes[0]))));
     vm->toggleRecording();
     EXPECT_FALSE (vm->isRecording.get());
-    settle();
+    // The take ends in the engine, and what its end posts (the re-read) runs.
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! bridge->isMidiRecording (std::to_string (engineIdOf (lanes[0]))); }));
+    ASSERT_TRUE (postedWorkHasRun());
 
     // The keys played into the other track take the arm with them.
     ASSERT_TRUE (vm->routeLiveMidiInput (engineIdOf (lanes[1])));
@@ -295,10 +303,14 @@ TEST_F (RealBridgeEditViewModel, SoundFilesOfEveryFormatImportWithTheirLengthAnd
         EXPECT_LT (file.getSize(), 100 * 1024) << f.name;
         files.push_back (file);
     }
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     const auto before = engineIds();
     ASSERT_TRUE (drop (files, 1.0));
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        const auto made = newTracks (before)[TrackType::audio];
+        return made.size() == std::size (formats)
+               && std::all_of (made.begin(), made.end(), [this] (const Track& t) { return vm->clipsForTrack (t.id).size() == 1; });
+    })) << vm->timeline.get();
 
     auto added = newTracks (before)[TrackType::audio];
     ASSERT_EQ (added.size(), std::size (formats)) << vm->timeline.get();
@@ -325,7 +337,7 @@ TEST_F (RealBridgeEditViewModel, SoundFilesOfEveryFormatImportWithTheirLengthAnd
     ASSERT_TRUE (broken.replaceWithText ("ftypM4A not really"));
     const auto now = engineIds();
     EXPECT_FALSE (drop ({ broken }, 0.0));
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     EXPECT_TRUE (newTracks (now).empty());
     EXPECT_FALSE (folder.child ("Sessions/Song/Audio/Broken.wav").exists());
     std::set<juce::String> names;

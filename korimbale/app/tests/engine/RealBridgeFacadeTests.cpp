@@ -69,7 +69,7 @@ struct RealBridgeFacade : ::testing::Test
         bool changed = false;
         auto c = manager->timeline.onChange ([&] (const std::string&) { changed = true; });
         change();
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return changed; }, 10000));
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return changed; }));
         return json::parse (manager->timeline.get()).value_or (json::Json());
     }
 
@@ -95,7 +95,7 @@ TEST_F (RealBridgeFacade, ASessionIsBuiltSavedLoadedAndRendered)
     EXPECT_TRUE (manager->cachedAvailablePluginsJSON().has_value());
 
     ASSERT_TRUE (manager->newSession());
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }));
     ASSERT_TRUE (manager->newAudioTrack());
     const auto timeline = nextTimeline ([&] { ASSERT_TRUE (manager->newMidiTrack()); });
     const auto midiTracks = trackIds (timeline, "midi");
@@ -157,7 +157,7 @@ TEST_F (RealBridgeFacade, ASessionIsBuiltSavedLoadedAndRendered)
     out.createDirectory();
     std::vector<bool> outcomes;
     manager->renderMix ("Song-export", ".wav", out.getFullPathName().toStdString(), [&] (bool ok) { outcomes.push_back (ok); });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! outcomes.empty(); }, 30000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! outcomes.empty(); }));
     test::pumpMessagesFor (100);
     EXPECT_EQ (outcomes, (std::vector<bool> { true }));
     EXPECT_TRUE (out.getChildFile ("Song-export.wav").existsAsFile());
@@ -209,7 +209,7 @@ std::optional<Rendered> readMix (const juce::File& file)
 TEST_F (RealBridgeFacade, TheMixExportRendersTheLoopRangeIntoTheChosenFileAndReplacesItOnlyWhenWhole)
 {
     ASSERT_TRUE (manager->newSession());
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }));
     const auto audio = folder.child ("audio");
     audio.createDirectory();
     writeTone (audio.getChildFile ("tone.wav"), 1.0, 440.0);
@@ -280,7 +280,7 @@ TEST_F (RealBridgeFacade, TheExportDialogSaysWhatTheExportTakes)
 {
     const char* const message = "Export the selected loop range as an audio file";
     ASSERT_TRUE (manager->newSession());
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->sessionGeneration.get() == 1; }));
     const auto audio = folder.child ("audio");
     audio.createDirectory();
     writeTone (audio.getChildFile ("tone.wav"), 10.8, 440.0);

@@ -20,8 +20,6 @@ namespace
 {
 struct RealBridgeMidiClipNotes : test::RealBridgeViewModelFixture
 {
-    void settle() { test::pumpMessagesFor (300); }
-
     /** A saved session of two MIDI tracks, a clip of two notes and one of one. */
     juce::File savedSession()
     {
@@ -57,6 +55,14 @@ struct RealBridgeMidiClipNotes : test::RealBridgeViewModelFixture
     }
 
     std::size_t heldNotes (MidiDataManager& store, const AudioClip& clip) { return store.getMidiDataForClip (clip.id)->notes->size(); }
+
+    /** Whether the store holds that many notes for the first MIDI clip the view model shows. */
+    bool firstClipHolds (std::size_t notes) const
+    {
+        const auto clips = midiClips();
+        const auto held = clips.empty() ? nullptr : midi->getMidiDataForClip (clips[0].id);
+        return held != nullptr && held->notes->size() == notes;
+    }
 };
 } // namespace
 
@@ -79,7 +85,7 @@ TEST_F (RealBridgeMidiClipNotes, AnOpenedSessionsMidiClipsHaveTheirNotesWhenThey
             seen[c.id] = heldNotes (store, c);
     });
     vm->setEngineManager (*manager);
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     const auto clips = midiClips();
     ASSERT_EQ (clips.size(), 2u) << vm->timeline.get();
     ASSERT_EQ (seen.size(), 2u);
@@ -94,7 +100,7 @@ TEST_F (RealBridgeMidiClipNotes, NotesChangedBehindTheStoreAreReadWithTheNextTim
     const auto file = savedSession();
     ASSERT_TRUE (manager->loadSessionFromURL (file));
     vm->setEngineManager (*manager);
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     auto clips = midiClips();
     ASSERT_EQ (clips.size(), 2u);
     ASSERT_EQ (heldNotes (*midi, clips[0]), 2u);
@@ -106,7 +112,7 @@ TEST_F (RealBridgeMidiClipNotes, NotesChangedBehindTheStoreAreReadWithTheNextTim
     const auto engineClip = midi->resolvedEngineClipId (clips[0].id);
     ASSERT_TRUE (manager->getEngineInstance()->addMidiNote (engineClip, 2.0, 0.5, 42));
     vm->refreshTimeline();
-    settle();
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldNotes (*midi, clips[0]) == 3u && changes > 0; }));
     EXPECT_EQ (heldNotes (*midi, clips[0]), 3u) << "the changed clip's notes";
     EXPECT_GT (changes, 0) << "the views are told";
     EXPECT_EQ (midi->getMidiDataForClip (clips[1].id), untouched) << "an unchanged clip keeps its entry: its views do not draw again";
@@ -115,13 +121,15 @@ TEST_F (RealBridgeMidiClipNotes, NotesChangedBehindTheStoreAreReadWithTheNextTim
     changes = 0;
     const auto held = midi->getMidiDataForClip (clips[0].id);
     vm->refreshTimeline();
-    settle();
+    // The read's publication, then what it would post (the views told).
+    ASSERT_TRUE (postedWorkHasRun());
+    ASSERT_TRUE (postedWorkHasRun());
     EXPECT_EQ (midi->getMidiDataForClip (clips[0].id), held);
     EXPECT_EQ (changes, 0);
 
     // Undo in the engine, read back with the timeline the undo refreshes.
     vm->undo();
-    settle();
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return firstClipHolds (2); }));
     EXPECT_EQ (heldNotes (*midi, midiClips()[0]), 2u) << "the note undone";
 
     // A clip edited on one lane: that lane's re-read brings its notes.

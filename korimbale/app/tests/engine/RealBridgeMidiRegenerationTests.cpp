@@ -32,16 +32,16 @@ struct RealBridgeMidiRegeneration : test::RealBridgePromptFixture
         // Bass and Keys (both MIDI), each with one generated clip.
         ASSERT_TRUE (manager->newMidiTrack());
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }));
         engine->setTrackName (id (0), "Bass");
         engine->setTrackName (id (1), "Keys");
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "Keys"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "Keys"; }));
         const std::vector<MidiNote> notes { { 36, 0.0, 0.5, 100 }, { 38, 1.0, 0.5, 100 } };
         ASSERT_TRUE (vm->loadMidiClipToTrack (notes, 0, 2.0, 4.0));
         ASSERT_TRUE (vm->loadMidiClipToTrack (notes, 1, 0.0, 2.0));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 2; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 2; }));
         connectPrompt();
         record (clipOn (0), "a funky bass line");
         record (clipOn (1), "soft piano chords");
@@ -85,7 +85,7 @@ struct RealBridgeMidiRegeneration : test::RealBridgePromptFixture
             ClipGeneration::regenerateMidiClip (*vm, c);
             EXPECT_EQ (vm->regeneratingClipIds->count (c.id), 1u);
         }
-        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }, 30000)) << "every run ended and cleared its clip";
+        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); })) << "every run ended and cleared its clip";
         settle();
     }
 
@@ -136,7 +136,7 @@ TEST_F (RealBridgeMidiRegeneration, ANewTakeReplacesTheClipWithItsOwnRecordAsOne
     EXPECT_EQ (prompt->mode.get(), "midi");
     vm->hasActiveSelection = false;
     vm->selectedTrackIndices = std::set<std::int64_t> {};
-    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return prompt->mode.get() == "chat"; }, 2000)) << prompt->mode.get();
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return prompt->mode.get() == "chat"; })) << prompt->mode.get();
 
     // One undo: the new take out, the original back in its place.
     ASSERT_TRUE (engine->undo());
@@ -256,13 +256,13 @@ TEST_F (RealBridgeMidiRegeneration, ARunWaitsWhileAChatRequestHoldsTheUndoStepTh
     ActionExecutor::openUndoStep (*chat);
     engine->setTrackName (id (1), "Chords");
     ClipGeneration::regenerateMidiClip (*vm, old);
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return modelPrompts().size() == 1; }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return modelPrompts().size() == 1; }));
     test::pumpMessagesFor (500);
     EXPECT_EQ (clipOn (0).id, old.id) << "nothing is placed while the chat request holds the step";
     EXPECT_EQ (vm->regeneratingClipIds->count (old.id), 1u);
 
     chat.reset();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }, 30000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }));
     settle();
     EXPECT_FALSE (prompt->errorMessage.get().has_value()) << prompt->errorMessage.get().value_or ("");
     ASSERT_EQ (clipsOn (0), 1u);
@@ -308,8 +308,7 @@ struct RealBridgeMidiRegenerationBars : RealBridgeMidiRegeneration, ::testing::W
                 const auto& signatures = vm->musicalTime->getSignatures();
                 return signatures.size() == 1 && signatures.front().numerator == row.numerator
                        && signatures.front().denominator == row.denominator;
-            },
-            5000));
+            }));
     }
 };
 } // namespace

@@ -34,8 +34,6 @@ struct RealBridgeMixer : test::RealBridgeViewModelFixture
     juce::File exports;
     int renders = 0;
 
-    void settle() { test::pumpMessagesFor (300); }
-
     /** A session file of two tracks, each a second of the same tone: "Loud"
         at -6 dBFS and "Quiet" at -20 dBFS, opened from its file, the mixer
         following it; one second is rendered. Without `mixStages` the file
@@ -69,9 +67,8 @@ struct RealBridgeMixer : test::RealBridgeViewModelFixture
         const auto session = folder.child ("Sessions/Tones.dravoedit");
         session.getParentDirectory().createDirectory();
         ASSERT_TRUE (session.replaceWithText (xml));
-        ASSERT_TRUE (manager->loadSessionFromURL (session));
-        settle();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return mixer->tracks->size() == 2 && ! mixer->isLoading.get(); }, 5000));
+        ASSERT_TRUE (opened (session));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return mixer->tracks->size() == 2 && ! mixer->isLoading.get(); }));
         auto bridge = manager->getEngineInstance();
         ASSERT_TRUE (bridge->setLoopMarkerEndPosition (1, 0));
         ASSERT_TRUE (bridge->setLoopMarkerStartPosition (0, 0));
@@ -129,7 +126,7 @@ TEST_F (RealBridgeMixer, TheStripsAreTheEnginesTracksWithTheirLevels)
     mixer.setEngineManager (*manager);
     ASSERT_TRUE (manager->newAudioTrack());
     ASSERT_TRUE (manager->newMidiTrack());
-    ASSERT_TRUE (test::pumpMessagesUntil ([&mixer] { return mixer.tracks->size() == 2 && ! mixer.isLoading.get(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&mixer] { return mixer.tracks->size() == 2 && ! mixer.isLoading.get(); }));
     const auto id = std::to_string (mixer.tracks.get()[0].engineTrackId);
     mixer.updateTrackVolume (0, 0.5f);
     mixer.updateTrackPan (0, -0.25f);
@@ -137,8 +134,8 @@ TEST_F (RealBridgeMixer, TheStripsAreTheEnginesTracksWithTheirLevels)
     EXPECT_NEAR (engine->getVolume (id), 0.5f, 1e-4f);
     EXPECT_NEAR (engine->getPan (id), -0.25f, 1e-4f);
     manager->refreshTimeline();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&mixer] { return ! mixer.isLoading.get(); }, 5000));
-    test::pumpMessagesFor (100);
+    ASSERT_TRUE (postedWorkHasRun());
+    ASSERT_TRUE (test::pumpMessagesUntil ([&mixer] { return ! mixer.isLoading.get(); }));
     EXPECT_NEAR (mixer.tracks.get()[0].volume, 0.5f, 1e-4f) << "read back after the rebuild";
     EXPECT_NEAR (mixer.tracks.get()[0].pan, -0.25f, 1e-4f);
 }
@@ -251,25 +248,26 @@ TEST_F (RealBridgeMixer, OneFaderOrPanDragIsOneUndoStepWhereverItIsMade)
         for (const auto p : d.path)
         {
             d.move (p);
-            test::pumpMessagesFor (30);
+            ASSERT_TRUE (postedWorkHasRun());
         }
+        // The turn of each step ends (the engine begins the next step then).
         d.release();
-        settle();
+        ASSERT_TRUE (postedWorkHasRun());
         const auto dragged = d.path.back();
         ASSERT_NEAR (d.engineValue(), dragged, 1e-3f);
         ASSERT_TRUE (vm->undo());
-        settle();
+        ASSERT_TRUE (postedWorkHasRun());
         EXPECT_NEAR (d.engineValue(), before, 1e-3f) << "one undo takes the whole drag back";
         ASSERT_TRUE (vm->redo());
-        settle();
+        ASSERT_TRUE (postedWorkHasRun());
         EXPECT_NEAR (d.engineValue(), dragged, 1e-3f) << "one redo makes it again";
     }
     // The drags held no step open: a change after them is a step of its own.
     const auto held = volume();
     mixer->strip (track)->setVolume (StripLevel::position (0.2f));
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     ASSERT_TRUE (vm->undo());
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     EXPECT_NEAR (volume(), held, 1e-3f);
 }
 

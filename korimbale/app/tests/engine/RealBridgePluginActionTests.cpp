@@ -27,10 +27,10 @@ struct RealBridgePluginActions : test::RealBridgeSessionFixture
     {
         RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }));
         engine->setTrackName (trackId(), "Vocals");
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && vm->tracks.get()[0].name == "Vocals"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && vm->tracks.get()[0].name == "Vocals"; }));
     }
 
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
@@ -335,10 +335,10 @@ struct RealBridgeFilterRequest : RealBridgePluginActions
         audio.createDirectory();
         writeLowThenHigh (audio.getChildFile ("bgv.wav"), 50.0, 3000.0);
         ASSERT_TRUE (manager->addTracks ({ "bgv.wav" }, audio.getFullPathName().toStdString(), 0.0f, 0.0f));
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && ! vm->clips->empty(); }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && ! vm->clips->empty(); }));
         engine->setTrackName (id (1), "BGV");
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "BGV"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "BGV"; }));
         exports = folder.child ("exports");
         exports.createDirectory();
     }
@@ -416,9 +416,9 @@ TEST_F (RealBridgeFilterRequest, AHighPassAt120HzCutsTheLowsAndKeepsItsModeThrou
     sessionFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
     ASSERT_TRUE (manager->newSession());
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->empty(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->empty(); }));
     ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "BGV"; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[1].name == "BGV"; }));
     const auto reopened = filterOnBGV();
     ASSERT_TRUE (reopened.has_value());
     held = heldOnBGV (*reopened);

@@ -28,12 +28,11 @@ struct RealBridgePrompt : RealBridgePromptFixture
 
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2; }));
         engine->setTrackName (id (0), "Drums");
         engine->setTrackName (id (1), "Bass");
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Drums" && mixer->tracks->size() == 2; },
-                                              5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && vm->tracks.get()[0].name == "Drums" && mixer->tracks->size() == 2; }));
         connectPrompt();
     }
 
@@ -43,7 +42,7 @@ struct RealBridgePrompt : RealBridgePromptFixture
     {
         prompt->promptText = text;
         prompt->sendOrStopPrompt();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 20000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
     }
 };
 } // namespace
@@ -78,7 +77,7 @@ TEST_F (RealBridgePrompt, TurningUpTheDrumsMakesThemThreeDecibelsLouder)
 
     // The engine wait ends on the facade's next timeline, not on its time-out.
     manager->refreshTimeline();
-    EXPECT_TRUE (test::pumpMessagesUntil ([&log] { return log.contains ("Timeline updated, engine operations complete"); }, 1500));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&log] { return log.contains ("Timeline updated, engine operations complete"); }));
     EXPECT_FALSE (log.contains ("Engine completion wait timed out"));
 }
 
@@ -99,7 +98,7 @@ TEST_F (RealBridgePrompt, ACancelDuringTheProviderCallLeavesEngineAndConversatio
     const float drums = levelDb (0);
     prompt->promptText = "set the drums to -20 dB";
     prompt->sendOrStopPrompt();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return server.requests().size() == 1; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return server.requests().size() == 1; }));
     prompt->cancelCurrentPrompt();
     EXPECT_FALSE (prompt->isProcessing.get());
     test::pumpMessagesFor (2500);
@@ -139,7 +138,7 @@ struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInter
     {
         startPrompt();
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }));
         const auto& row = GetParam();
         engine->setBpm (row.bpm);
         for (const auto& [at, signature] : row.signatures)
@@ -154,8 +153,7 @@ struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInter
             [this, &row] {
                 return vm->clips->size() == 1 && vm->bpm.get() == row.bpm
                        && vm->musicalTime->getSignatures().size() == std::max<std::size_t> (row.signatures.size(), 1);
-            },
-            5000));
+            }));
         ASSERT_NEAR (vm->clips.get()[0].startTime + vm->clips.get()[0].duration, 32.0f, 0.001f);
         connectPrompt();
     }
@@ -166,7 +164,7 @@ struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInter
         server.reply ("POST", "/v1/messages", { 200, messagesReply ("The arrangement ends at bar 17.") });
         prompt->promptText = "where does the arrangement end?";
         prompt->sendOrStopPrompt();
-        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 20000) || server.requests().size() != 1)
+        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }) || server.requests().size() != 1)
             return {};
         return json::Json::parse (server.requests()[0].body).value ("system", std::string());
     }
@@ -178,7 +176,7 @@ struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInter
         vm->selectionStartTime = 4.0f;
         vm->selectionEndTime = 28.0f;
         vm->hasActiveSelection = true;
-        test::pumpMessagesUntil ([this] { return prompt->selectionContextDisplay->has_value() && prompt->selectionContextDisplay.get()->hasRange; }, 5000);
+        test::pumpMessagesUntil ([this] { return prompt->selectionContextDisplay->has_value() && prompt->selectionContextDisplay.get()->hasRange; });
     }
 
     /** What the provider is sent for a generation request asked now. */
@@ -187,7 +185,7 @@ struct RealBridgePromptBars : RealBridgePromptFixture, ::testing::WithParamInter
         server.reply ("POST", "/v1/messages", { 200, messagesReply ("A bass line for the range.") });
         prompt->promptText = "create a bassline";
         prompt->sendOrStopPrompt();
-        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 20000) || server.requests().size() != 1)
+        if (! test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }) || server.requests().size() != 1)
             return {};
         const auto body = json::Json::parse (server.requests()[0].body);
         return body["messages"][0].value ("content", std::string());

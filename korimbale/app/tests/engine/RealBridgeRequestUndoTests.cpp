@@ -64,7 +64,7 @@ struct RealBridgeRequestUndo : test::RealBridgePromptFixture
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && mixer->tracks->size() == 3; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && mixer->tracks->size() == 3; }));
         const char* names[] = { "Drums", "Bass", "Keys" };
         for (std::size_t i = 0; i < 3; ++i)
             engine->setTrackName (id (i), names[i]);
@@ -72,10 +72,10 @@ struct RealBridgeRequestUndo : test::RealBridgePromptFixture
         for (int i = 0; i < 4; ++i)
             notes.emplace_back (48 + i, (double) i, 0.5, 100);
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && vm->tracks.get()[2].name == "Keys"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 3 && vm->tracks.get()[2].name == "Keys"; }));
         ASSERT_TRUE (vm->loadMidiClipToTrack (notes, 2, 0.0, 4.0));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1 && mixer->tracks->size() == 3; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1 && mixer->tracks->size() == 3; }));
         connectPrompt();
     }
 

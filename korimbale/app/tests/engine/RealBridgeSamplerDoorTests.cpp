@@ -35,7 +35,7 @@ struct RealBridgeSamplerDoor : test::RealBridgeViewModelFixture
         ASSERT_TRUE (manager->newSession());
         vm->setEngineManager (*manager);
         vm->timelineContent().setSessionURL (folder.child ("Sessions/Song.dravoedit"));
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->isEngineReady.get(); }, 30000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->isEngineReady.get(); }));
         bindings = dynamic_cast<zorvi::bridge::EngineBindings*> (manager->getEngineInstance().get());
         ASSERT_NE (bindings, nullptr);
         auto& engine = bindings->getEngine();
@@ -113,14 +113,14 @@ TEST_F (RealBridgeSamplerDoor, OnlyASoundWithinTheImportsBoundsIsCopiedAndNothin
         editor->filesDropped ({ c.file.getFullPathName() }, 10, 10);
         if (c.said != nullptr)
         {
-            EXPECT_TRUE (test::pumpMessagesUntil ([&] { return editor->infoLabel.getText().startsWith ("Could not add " + c.file.getFileName()); }, 30000))
+            EXPECT_TRUE (test::pumpMessagesUntil ([&] { return editor->infoLabel.getText().startsWith ("Could not add " + c.file.getFileName()); }))
                 << "the window never said why";
             EXPECT_TRUE (editor->infoLabel.getText().startsWith (c.said)) << editor->infoLabel.getText();
             EXPECT_EQ (sampler->getNumSounds(), before);
         }
         else
         {
-            ASSERT_TRUE (test::pumpMessagesUntil ([&] { return sampler->getNumSounds() == before + 1; }, 30000));
+            ASSERT_TRUE (test::pumpMessagesUntil ([&] { return sampler->getNumSounds() == before + 1; }));
             EXPECT_EQ (sampler->getSoundFile (before), audioFolder().getChildFile ("tone.wav")) << "the sound plays from the session's copy";
             EXPECT_EQ (sampler->getSoundName (before), "tone");
         }
@@ -131,7 +131,7 @@ TEST_F (RealBridgeSamplerDoor, OnlyASoundWithinTheImportsBoundsIsCopiedAndNothin
 
     // The same file again is the same copy.
     editor->filesDropped ({ tone.getFullPathName() }, 10, 10);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return sampler->getNumSounds() == 2; }, 30000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return sampler->getNumSounds() == 2; }));
     EXPECT_EQ (sampler->getSoundFile (1), audioFolder().getChildFile ("tone.wav"));
     EXPECT_EQ (inAudio(), juce::StringArray ({ "tone.wav" }));
 
@@ -148,7 +148,7 @@ TEST_F (RealBridgeSamplerDoor, OnlyASoundWithinTheImportsBoundsIsCopiedAndNothin
             return std::string ("the sampler is gone");
         },
         [&] (const std::string&) { refused = true; });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return asked; }, 30000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return asked; }));
     EXPECT_FALSE (refused) << "one answer only";
     EXPECT_EQ (inAudio(), juce::StringArray ({ "tone.wav" }));
 }

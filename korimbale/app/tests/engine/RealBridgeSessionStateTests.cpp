@@ -28,8 +28,6 @@ struct RealBridgeSessionState : test::RealBridgeViewModelFixture
     std::unique_ptr<TrackHeaderViewModel> header;
     juce::File sessionFile;
 
-    void settle() { test::pumpMessagesFor (300); }
-
     /** A saved session of one audio track holding a two-second tone and one
         MIDI track holding a clip, opened from its file as a person opens it. */
     void openSavedSession()
@@ -43,16 +41,14 @@ struct RealBridgeSessionState : test::RealBridgeViewModelFixture
         writeTone (audio.getChildFile ("tone.wav"), 2.0);
         ASSERT_TRUE (manager->addTracks ({ "tone.wav" }, audio.getFullPathName().toStdString(), 0.0f, 0.0f));
         ASSERT_TRUE (manager->newMidiTrack());
-        settle();
-        ASSERT_GE (vm->tracks->size(), 2u) << vm->timeline.get();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() >= 2; })) << vm->timeline.get();
         const auto midi = std::to_string (vm->tracks.get()[1].engineTrackId);
         ASSERT_TRUE (manager->addMidiClipToTrack (midi, 0.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 4.0));
-        settle();
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 2; })) << vm->timeline.get();
         sessionFile = folder.child ("Sessions/Song.dravoedit");
         sessionFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
-        ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
-        settle();
+        ASSERT_TRUE (opened (sessionFile));
         ASSERT_EQ (vm->clips->size(), 2u) << vm->timeline.get();
     }
 
@@ -78,8 +74,7 @@ struct RealBridgeSessionState : test::RealBridgeViewModelFixture
                                                   + tone.getFullPathName() + "\" start=\"0\" length=\"2\"/>\n"
                                                                              "  </TRACK>\n"
                                                                              "</EDIT>\n"));
-        ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
-        settle();
+        ASSERT_TRUE (opened (sessionFile));
         ASSERT_EQ (vm->tracks->size(), 1u) << vm->timeline.get();
         ASSERT_EQ (vm->clips->size(), 1u) << vm->timeline.get();
     }
@@ -119,26 +114,27 @@ TEST_F (RealBridgeSessionState, EveryKindOfEditMarksTheSessionChangedAndASaveCle
     for (const auto& e : edits)
     {
         SCOPED_TRACE (e.kind);
-        ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
-        settle();
+        ASSERT_TRUE (opened (sessionFile));
         EXPECT_FALSE (manager->hasUnsavedChanges()) << "a session just opened (and shown) has nothing to save";
         e.edit (*this);
-        settle();
-        EXPECT_TRUE (manager->hasUnsavedChanges()) << "the edit was not seen as a change";
+        EXPECT_TRUE (test::pumpMessagesUntil ([this] { return manager->hasUnsavedChanges(); })) << "the edit was not seen as a change";
+        // What the edit posted (its re-read) runs before the next session is opened.
+        ASSERT_TRUE (postedWorkHasRun());
     }
 
     // Saving clears it; an undo after the save is a change again.
     ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
     EXPECT_FALSE (manager->hasUnsavedChanges());
     vm->undo();
-    settle();
-    EXPECT_TRUE (manager->hasUnsavedChanges());
+    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return manager->hasUnsavedChanges(); }));
+    ASSERT_TRUE (postedWorkHasRun());
 
     // Playing and moving the playhead are no edits.
-    ASSERT_TRUE (manager->loadSessionFromURL (sessionFile));
-    settle();
+    ASSERT_TRUE (opened (sessionFile));
     vm->seekTo (1.0f);
-    settle();
+    const auto bridge = manager->getEngineInstance();
+    ASSERT_TRUE (test::pumpMessagesUntil ([&bridge] { return std::abs (bridge->currentTime() - 1.0f) < 1e-3f; }));
+    ASSERT_TRUE (postedWorkHasRun());
     EXPECT_FALSE (manager->hasUnsavedChanges());
 }
 
@@ -165,7 +161,7 @@ TEST_F (RealBridgeSessionState, TheLevelReadoutIsTheGainTheRenderApplies)
             header->setVolume (audioTrackId(), *position);
         // What the header shows after the timeline is read again from the engine.
         vm->refreshTimeline();
-        settle();
+        ASSERT_TRUE (postedWorkHasRun());
         const auto shown = HeaderReadouts::volumeText (vm->tracks.get()[0].volume);
 
         const auto name = "level-" + std::to_string (n++);

@@ -49,10 +49,10 @@ struct RealBridgeStemSeparation : test::RealBridgeSessionFixture
         takes.getChildFile ("Take.wav").replaceWithData (bytes.data(), bytes.size());
         ASSERT_TRUE (manager->addTracks ({ "Take.wav" }, takes.getFullPathName().toStdString(), 0.0f, 0.0f));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }));
         ASSERT_TRUE (engine->moveClip (vm->clips.get().front().id.c_str(), 2.0));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return std::abs (vm->clips.get().front().startTime - 2.0f) < 1.0e-3f; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return std::abs (vm->clips.get().front().startTime - 2.0f) < 1.0e-3f; }));
     }
 
     void TearDown() override
@@ -126,7 +126,7 @@ TEST_F (RealBridgeStemSeparation, StemsBecomeTracksWhereTheClipStartsUnderSafeNa
     EXPECT_FALSE (folder.child ("Song").getChildFile ("escape.wav").exists());
 
     // Four new tracks, each with its stem starting where the take starts.
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 4 && vm->clips->size() == 5; }, 10000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 4 && vm->clips->size() == 5; }));
     for (const auto& c : vm->clips.get())
         EXPECT_NEAR (c.startTime, clip.startTime, 1.0e-3) << c.name;
     EXPECT_NEAR (clip.startTime, 2.0, 1.0e-3);

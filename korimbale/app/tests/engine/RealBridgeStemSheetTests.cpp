@@ -71,13 +71,13 @@ struct RealBridgeStemSheet : test::RealBridgeSessionFixture
         takes.getChildFile ("Take.wav").replaceWithData (bytes.data(), bytes.size());
         ASSERT_TRUE (manager->addTracks ({ "Take.wav" }, takes.getFullPathName().toStdString(), 0.0f, 0.0f));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->clips->size() == 1; }));
         const auto id = vm->clips.get().front().id;
         const double loopStart = vm->clips.get().front().startTime;
         ASSERT_TRUE (engine->resizeClip (id.c_str(), loopStart + 0.5, loopStart + 2.0));
         ASSERT_TRUE (engine->moveClip (id.c_str(), 2.0));
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return std::abs (vm->clips.get().front().startTime - 2.0f) < 1.0e-3f; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return std::abs (vm->clips.get().front().startTime - 2.0f) < 1.0e-3f; }));
         take = vm->clips.get().front();
         ASSERT_NEAR (take.duration, 1.5, 1.0e-3);
         ASSERT_NEAR (engine->getClipOffset (take.id.c_str()), 0.5, 1.0e-6);
@@ -105,7 +105,7 @@ struct RealBridgeStemSheet : test::RealBridgeSessionFixture
     {
         const int before = runsEnded;
         sheet->performStemSeparation();
-        return test::pumpMessagesUntil ([&] { return runsEnded > before; }, 30000);
+        return test::pumpMessagesUntil ([&] { return runsEnded > before; });
     }
 
     std::set<std::string> audioFiles() const
@@ -244,11 +244,11 @@ TEST_F (RealBridgeStemSheet, CancelStopsTheRunWhereverItIsAndPlacesNothing)
         closed = false;
         const int before = runsEnded;
         sheet->performStemSeparation();
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return backend.waitingNow() > 0; }, 20000)) << c.what;
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return backend.waitingNow() > 0; })) << c.what;
         sheet->cancel();
         EXPECT_TRUE (closed) << c.what;
         backend.openGate();
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return runsEnded > before; }, 20000)) << c.what;
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return runsEnded > before; })) << c.what;
         EXPECT_EQ (backend.requestList().back(), c.lastRequest) << c.what << ": no request after Cancel";
         EXPECT_TRUE (newClips().empty()) << c.what;
         EXPECT_TRUE (audioFiles().empty()) << c.what;
@@ -265,11 +265,11 @@ TEST_F (RealBridgeStemSheet, ClosingTheSheetLeavesTheRunGoing)
     }
     const int before = runsEnded;
     sheet->performStemSeparation();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return backend.waitingNow() > 0; }, 20000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return backend.waitingNow() > 0; }));
     sheet->close();
     sheet.reset(); // the sheet is gone
     backend.openGate();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return runsEnded > before; }, 20000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return runsEnded > before; }));
     const auto placed = newClips();
     ASSERT_EQ (placed.size(), 1u);
     EXPECT_NEAR (placed[0].startTime, 2.0, 1.0e-3);

@@ -64,7 +64,7 @@ struct RealBridgeTakeNames : test::RealBridgePromptFixture
             temporary) };
         startPrompt();
         ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }));
         engine->setTrackName (id (0), "Guitar");
         // The session lives beside the home: its Audio folder takes the copies.
         sessionFile = folder.child ("session").getChildFile ("Song.dravoedit");
@@ -72,7 +72,7 @@ struct RealBridgeTakeNames : test::RealBridgePromptFixture
         ASSERT_TRUE (manager->saveSessionToUserLocation (sessionFile.getFullPathName().toStdString()));
         vm->timelineContent().setSessionURL (sessionFile);
         manager->refreshTimeline();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && vm->tracks.get()[0].name == "Guitar"; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && vm->tracks.get()[0].name == "Guitar"; }));
         connectPrompt();
 
         const auto encoded = folder.child ("answer.mp3");
@@ -162,7 +162,7 @@ TEST_F (RealBridgeTakeNames, TheComposersGenerationNamesItsTakeItselfWhateverThe
         const auto clipsBefore = vm->clips->size();
         prompt->promptText = std::string ("play a guitar riff");
         prompt->sendOrStopPrompt();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
         settle();
         EXPECT_EQ (prompt->conversationHistory.get().back().content, "Added generated audio to Guitar");
         ASSERT_EQ (vm->clips->size(), clipsBefore + 1);
@@ -184,7 +184,7 @@ TEST_F (RealBridgeTakeNames, TheComposersGenerationNamesItsTakeItselfWhateverThe
         const auto clipsBefore = vm->clips->size();
         prompt->promptText = std::string ("play a guitar riff");
         prompt->sendOrStopPrompt();
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
         settle();
         EXPECT_EQ (prompt->conversationHistory.get().back().content.rfind ("Error: The generated audio does not open as sound", 0), 0u)
             << prompt->conversationHistory.get().back().content;
@@ -199,7 +199,7 @@ TEST_F (RealBridgeTakeNames, RegenerateNamesItsTakeItselfWhateverTheFormatSays)
     server.reply ("POST", generatePath, { 200, mp3, "audio/mpeg" });
     prompt->promptText = std::string ("play a guitar riff");
     prompt->sendOrStopPrompt();
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
     settle();
     ASSERT_EQ (vm->clips->size(), 1u);
 
@@ -216,7 +216,7 @@ TEST_F (RealBridgeTakeNames, RegenerateNamesItsTakeItselfWhateverTheFormatSays)
         const auto old = vm->clips.get().front();
         prompt->errorMessage = std::nullopt;
         ClipGeneration::regenerateAudioForClip (*vm, old);
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }, 30000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->regeneratingClipIds->empty(); }));
         settle();
         ASSERT_EQ (vm->clips->size(), 1u);
         if (sound)
@@ -247,7 +247,7 @@ TEST_F (RealBridgeTakeNames, TheAgentsGenerateAudioToolNamesItsTakeItselfWhateve
         const auto clipsBefore = vm->clips->size();
         std::optional<ZorviAgentService::ToolRun> answer;
         prompt->executeAgentToolCall ("generate_audio", R"({"prompt":"warm guitar chords","duration_seconds":4})").start ([&] (auto a) { answer = a; });
-        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); }, 30000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return answer.has_value(); }));
         settle();
         ASSERT_TRUE (answer->success) << answer->resultJSON;
         const auto details = json::parse (answer->resultJSON).value_or (json::Json())["details"];
@@ -276,7 +276,7 @@ TEST_F (RealBridgeTakeNames, TheAgentsOwnAudioIsNamedByTheProgramWhateverItsForm
             std::optional<std::vector<std::string>> notes;
             prompt->handleAgentToolOutputs ({ AIToolOutput { "generate_audio", { { "success", true }, { "audio_url", url }, { key, row.format } } } }, "bright guitar")
                 .start ([&] (std::vector<std::string> said) { notes = std::move (said); });
-            ASSERT_TRUE (test::pumpMessagesUntil ([&] { return notes.has_value(); }, 20000));
+            ASSERT_TRUE (test::pumpMessagesUntil ([&] { return notes.has_value(); }));
             settle();
             EXPECT_TRUE (notes->empty()) << notes->front();
             ASSERT_EQ (vm->clips->size(), clipsBefore + 1);

@@ -29,7 +29,7 @@ struct StripModel : test::RealBridgeSessionFixture
         RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newAudioTrack());
         ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2; }));
         arrangement = std::make_unique<ArrangementState> (*vm);
         arrangement->observe();
         arrangement->observe (*mixer);
@@ -188,7 +188,7 @@ TEST_F (StripModel, EverySourceOfAChangeIsShownByEveryObserverAsTheEngineHoldsIt
         file.getParentDirectory().createDirectory();
         ASSERT_TRUE (manager->saveSessionToUserLocation (file.getFullPathName().toStdString()));
         ASSERT_TRUE (manager->newSession());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return mixer->tracks->empty(); }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return mixer->tracks->empty(); }));
         ASSERT_TRUE (manager->loadSessionFromURL (file));
     };
     const std::pair<const char*, Source> sources[] = { { "header", fromHeader }, { "strip", fromStrip }, { "assistant", fromAssistant }, { "engine undo", fromUndo }, { "session reopened", fromReopen } };
@@ -200,7 +200,7 @@ TEST_F (StripModel, EverySourceOfAChangeIsShownByEveryObserverAsTheEngineHoldsIt
             ASSERT_TRUE (manager->newSession());
             ASSERT_TRUE (manager->newAudioTrack());
             ASSERT_TRUE (manager->newAudioTrack());
-            ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2 && ! mixer->isLoading.get(); }, 5000));
+            ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2 && ! mixer->isLoading.get(); }));
             // The observers follow the track while the change is made, as the views do.
             const auto before = engineId (0);
             headerRow = header->observeStrip (before, [&] (const StripState& s) { shownInHeader = s; });
@@ -208,7 +208,7 @@ TEST_F (StripModel, EverySourceOfAChangeIsShownByEveryObserverAsTheEngineHoldsIt
             channelStrip = observed->state.subscribe ([&] (const StripState& s) { shownInMixer = s; });
             source (control);
             // A reopened session or an undo reaches the views through the timeline.
-            ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2 && ! mixer->isLoading.get(); }, 5000));
+            ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2 && mixer->tracks->size() == 2 && ! mixer->isLoading.get(); }));
             test::pumpMessagesFor (150);
             const auto where = std::string (sourceName) + " / " + nameOf (control);
             // A session opened again may bring other tracks: the views take the new ones.

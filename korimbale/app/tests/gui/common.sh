@@ -65,6 +65,8 @@ gui_cleanup() {
   local pid
   for pid in "$APP_PID" "${WM_PID:-}"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      # A program a script held still (SIGSTOP) takes a SIGTERM only once it runs again.
+      kill -CONT "$pid" 2>/dev/null || true
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
     fi
@@ -178,6 +180,23 @@ key_until_closed() {
     done
   done
   fail "the window \"$1\" did not close on $2"
+}
+
+# key_until_shows TITLE KEY: KEY pressed in the window $WINDOW until a
+# window of that title shows. A key that comes before the window takes keys
+# (one just shown, on a busy display) is lost: with no such window after a
+# third of the tries of wait_for, the key is pressed again (three times in
+# all). For keys that open a window once however often they are pressed.
+key_until_shows() {
+  local try
+  for try in 1 2 3; do
+    xdotool windowfocus "$WINDOW" 2>/dev/null || true
+    sleep 0.3
+    xdotool key "$2"
+    GUI_WAIT_TRIES=$((${GUI_WAIT_TRIES:-300} / 3)) wait_quietly sh -c "xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" && return 0
+    [ "$try" = 3 ] || echo "$GUI_NAME: no $1 window after $2; pressing it again" >&2
+  done
+  fail "waited in vain for the $1 window after $2"
 }
 
 # A press and release of the left button at X Y in the window $WINDOW. A

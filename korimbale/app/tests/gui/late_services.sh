@@ -53,10 +53,8 @@ start_window_manager
 sleep 1
 
 open_settings() {
-  xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  sleep 0.3
-  xdotool key ctrl+comma
-  wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
+  xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+  key_until_shows Settings ctrl+comma
   SETTINGS=$(visible_window '^Settings$')
   wait_for "the Audio tab" showing settings.audio
 }

@@ -96,10 +96,7 @@ for f in glob.glob(os.path.join(os.environ["XDG_CONFIG_HOME"], "Korimbale", "*")
 sys.exit(1)
 PY
 }
-xdotool windowfocus "$WINDOW" 2>/dev/null || true
-sleep 0.2
-xdotool key ctrl+comma
-wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
+key_until_shows Settings ctrl+comma
 press settings.section.Developer
 wait_for "the Developer page" showing settings.developer.alwaysShowOnboarding
 press settings.developer.alwaysShowOnboarding

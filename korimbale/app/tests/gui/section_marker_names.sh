@@ -60,8 +60,20 @@ add_and_type_at_once() {
   read -r rx ry <<<"$row"
   xdotool mousemove "$rx" "$ry"
   sleep 0.3
-  # The click on the row and the keys, with nothing between them.
-  xdotool click 1 type --delay 40 "$2"
+  # The click on the row and the keys, with nothing between them. The
+  # program is held still (SIGSTOP) from before the click until every key
+  # has been typed: the X server queues the click and the keys for it in
+  # that order, and the program, let go, reads them in one go, each key
+  # straight after the click has been handled. So the first key comes at
+  # the earliest moment the name field could exist, every time, as on a
+  # machine too busy to run the program between the click and the keys: a
+  # field that shows only on a turn after the click's misses the keys in
+  # every round, not in most.
+  local typed=0
+  kill -STOP "$APP_PID"
+  xdotool click 1 type --delay 40 "$2" || typed=$?
+  kill -CONT "$APP_PID"
+  [ "$typed" = 0 ] || fail "xdotool could not click and type \"$2\""
   xdotool key Return
 }
 

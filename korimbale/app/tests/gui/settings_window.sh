@@ -50,10 +50,7 @@ stop_program() {
   APP_PID=""
 }
 open_settings() {
-  xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  sleep 0.3
-  xdotool key ctrl+comma
-  wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
+  key_until_shows Settings ctrl+comma
   SETTINGS=$(visible_window '^Settings$')
 }
 close_settings() {

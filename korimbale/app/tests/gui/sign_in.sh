@@ -99,10 +99,7 @@ APP_PID=$!
 wait_for "the window" sh -c "xdotool search --onlyvisible --name '^Korimbale\$' >/dev/null 2>&1"
 wait_for "the probe" test -S "$XDG_RUNTIME_DIR/korimbale-uitest-$APP_PID.sock"
 WINDOW=$(visible_window '^Korimbale$')
-xdotool windowfocus "$WINDOW" 2>/dev/null || true
-sleep 0.3
-xdotool key ctrl+comma
-wait_for "the settings window" sh -c "xdotool search --onlyvisible --name '^Settings\$' >/dev/null 2>&1"
+key_until_shows Settings ctrl+comma
 press settings.section.Account
 wait_for "the Sign In button" showing settings.account.signIn
 shot signed-out

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A remembered window frame that does not fit the screen, on a display with
 # or without a window manager (openbox, started for this test alone, with
-# "wm"): a frame 1920 by 1050 from y 75 (saved on a larger screen), one as
-# wide as the screen from y 75 whose bottom lies below it, one partly past
-# the right edge and one partly past the left: each time the session window
+# "wm"): a frame a twentieth wider and taller than the screen from y 75
+# (saved on a larger screen, within the tenth by which a remembered size
+# may pass the screen's, so it is taken and must be fitted), one as wide as
+# the screen from y 75 whose bottom lies below it, one partly past the
+# right edge and one partly past the left: each time the session window
 # opens whole on the screen, the manager's frame and title bar included, and
 # the bottom row's controls (Show Mixer, the zoom buttons) lie on it.
 # Screenshots in the build folder.
@@ -75,7 +77,7 @@ opens_whole() {
   APP_PID=""
 }
 
-opens_whole saved-on-a-larger-screen 0 75 1920 1050
+opens_whole saved-on-a-larger-screen 0 75 $((SCREEN_W * 21 / 20)) $((SCREEN_H * 21 / 20))
 opens_whole bottom-below-the-screen 0 75 "$SCREEN_W" $((SCREEN_H - 40))
 opens_whole past-the-right-edge $((SCREEN_W - 600)) 100 1200 800
 opens_whole past-the-left-edge -300 100 1200 800

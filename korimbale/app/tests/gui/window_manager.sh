@@ -61,10 +61,7 @@ showing session.window || fail "Cancel closed the session"
 
 # The settings window: closed by the manager, by Escape and by Ctrl+W.
 for how in manager Escape ctrl+w; do
-  xdotool windowfocus "$WINDOW" 2>/dev/null || true
-  sleep 0.3
-  xdotool key ctrl+comma
-  wait_for "the settings window" window_named Settings
+  key_until_shows Settings ctrl+comma
   sleep 0.5
   SETTINGS=$(visible_window '^Settings$')
   if [ "$how" = manager ]; then

@@ -462,7 +462,12 @@ TEST (AgentSocket, AMessageOverTheLimitEndsTheExchange)
     Agent agent ([] (Session& s) {
         s.receive();
         s.send (frame ("text_delta", { { "content", std::string (agent::maximumFrameBytes + 16, 'x') } }));
-        s.send (final());
+        // The agent writes on until the client has gone, as a busy agent
+        // does: the client's close reaches it while it writes, every time.
+        // Bounded, so a client that never goes fails the test instead of
+        // hanging it.
+        for (int i = 0; i < 20000 && s.send (final()); ++i)
+            std::this_thread::sleep_for (2ms);
     });
     const auto e = error (agent.ask());
     EXPECT_EQ (e.kind(), AIError::Kind::networkError);

@@ -355,7 +355,7 @@ TEST (SingleInstanceRequests, TheRunningInstanceAnswersAMalformedRequestWithRefu
         EXPECT_EQ (ask ("/home/me/Caf\xE9.dravoedit\n"), "refused\n");
         EXPECT_EQ (ask ("/home/me/A.dravoedit\n"), "ok\n");
         EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/B.dravoedit" }), platform::SingleInstance::HandOff::taken);
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 2; }, 5000));
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 2; }));
         test::pumpMessagesFor (50);
     }
     EXPECT_EQ (handed, juce::StringArray ({ "/home/me/A.dravoedit", "/home/me/B.dravoedit" })) << "the refused request opened nothing";
@@ -385,7 +385,7 @@ TEST (SingleInstanceRequests, ASlowClientHoldsNothingUpAndHasOneDeadlineForItsWh
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ (platform::SingleInstance::handOff ({ "/home/me/B.dravoedit" }), platform::SingleInstance::HandOff::taken);
     EXPECT_LT (std::chrono::steady_clock::now() - started, platform::SingleInstance::requestDeadline);
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 1; }, 5000));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return handed.size() == 1; }));
 
     // The slow one is answered when its deadline for the whole request has passed, though it kept sending.
     pollfd readable { slow, POLLIN, 0 };
@@ -503,7 +503,7 @@ TEST (SingleInstanceRequests, AnUnusableRuntimeFolderFallsBackToAPrivateOneOfThi
         EXPECT_GE (fd, 0);
         if (fd >= 0)
             ::close (fd);
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return served.load() == 1; }, 5000));
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return served.load() == 1; }));
     }
     EXPECT_FALSE (open.getFile().getChildFile ("korimbale-instance.sock").exists()) << "nothing in the folder others can enter";
 }

@@ -37,7 +37,7 @@ TEST (TerminationSignal, ASigtermQuitsOnTheMessageThreadAndTheEarlierHandlerCome
 
         ASSERT_EQ (::raise (SIGTERM), 0);
         EXPECT_EQ (quits, 0) << "nothing runs inside the handler";
-        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return quits == 1; }, 5000));
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return quits == 1; }));
         EXPECT_TRUE (onMessageThread);
         EXPECT_EQ (earlierHandlerCalls.load(), 0);
         test::pumpMessagesFor (50);

@@ -34,8 +34,6 @@ struct MusicContextOnTheEngine : test::RealBridgeViewModelFixture
         return options;
     }
 
-    void settle() { test::pumpMessagesFor (300); }
-
     std::string engineIdOfLast (TrackType type)
     {
         for (auto it = vm->tracks->rbegin(); it != vm->tracks->rend(); ++it)
@@ -66,7 +64,7 @@ TEST_F (MusicContextOnTheEngine, TheFixtureSessionGivesTheEnginesFacts)
 
     // A MIDI track with a C-major figure, Dravo and a reverb after it.
     ASSERT_TRUE (manager->newMidiTrack());
-    settle();
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; })) << vm->timeline.get();
     const auto midiTrack = engineIdOfLast (TrackType::midi);
     auto notes = json::Json::array();
     const int figure[] = { 60, 64, 67, 72, 62, 65, 69, 71, 60, 67, 64, 72, 65, 62, 71, 60 };
@@ -87,14 +85,15 @@ TEST_F (MusicContextOnTheEngine, TheFixtureSessionGivesTheEnginesFacts)
     ASSERT_TRUE (zorvi::test::writeWav (dir.getChildFile ("Kick.wav"), { kick, kick }));
     for (const char* file : { "Pad.wav", "Kick.wav" })
     {
+        const auto tracksBefore = vm->tracks->size();
         ASSERT_TRUE (manager->newAudioTrack());
-        settle();
+        ASSERT_TRUE (test::pumpMessagesUntil ([&] { return vm->tracks->size() == tracksBefore + 1; })) << vm->timeline.get();
         ASSERT_TRUE (bridge->loadAudioToTrack (engineIdOfLast (TrackType::audio), file, dir.getFullPathName().toStdString(), 0.0)) << file;
     }
     vm->addSectionMarker ("Intro", 0.0, 4.0);
     vm->addSectionMarker ("Verse", 4.0, 4.0);
     vm->refreshTimeline();
-    settle();
+    ASSERT_TRUE (postedWorkHasRun());
     ASSERT_EQ (vm->sectionMarkers->size(), 2u);
     const auto padClip = clipIdNamed ("Pad"), kickClip = clipIdNamed ("Kick");
 

@@ -81,7 +81,7 @@ struct DravoPresetActions : test::RealBridgeSessionFixture
     {
         RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }));
     }
 
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }
@@ -117,9 +117,9 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     // The choice is in the undo history: one undo brings back the program
     // before it, one redo the choice again.
     ASSERT_TRUE (engine->undo());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 5; }, 5000)) << "undo brings back the program before the choice";
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 5; })) << "undo brings back the program before the choice";
     ASSERT_TRUE (engine->redo());
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 12; }, 5000)) << "redo makes the choice again";
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgram (id).second == 12; })) << "redo makes the choice again";
     results = runActions ({ AIAction { AIAction::ActionType::pluginOperation,
                                        { { "operation", "set_plugin_preset" }, { "trackIdentifier", "1" }, { "pluginId", id }, { "presetIndex", 100000 } },
                                        1.0 } });
@@ -153,7 +153,7 @@ TEST_F (DravoPresetActions, APresetByNumberAndOneInferredFromTheNotesChangeTheIn
     EXPECT_EQ (json::parse (engine->pluginsForTrack (trackId()).value_or ("[]"))->size(), 1u) << "no second instrument";
 
     ASSERT_TRUE (manager->newMidiTrack());
-    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 2; }));
     vm->selectedTrackIndices = std::set<std::int64_t> { 1 };
     results = notesDescribedAs (fitting->name);
     const auto second = std::to_string (vm->tracks.get()[1].engineTrackId);
@@ -178,7 +178,7 @@ struct DravoPresetRequests : test::RealBridgePromptFixture
     {
         startPrompt();
         ASSERT_TRUE (manager->newMidiTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && mixer->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1 && mixer->tracks->size() == 1; }));
         connectPrompt();
     }
 
@@ -227,7 +227,7 @@ TEST_F (DravoPresetRequests, AReplysPresetAndItsNotesAreKeptTogetherAndUndoneTog
     // One engine undo: the notes gone and the program before the request back.
     ASSERT_TRUE (engine->undo());
     settle();
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgramOf (*engine, trackId(), plugin).second == 5; }, 5000))
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return heldProgramOf (*engine, trackId(), plugin).second == 5; }))
         << "held " << heldProgramOf (*engine, trackId(), plugin).second;
     EXPECT_EQ (clipCount(), 0);
     EXPECT_EQ (dravoId(), plugin) << "the instrument added by the request before stays";

@@ -39,7 +39,7 @@ struct HostedPluginActions : test::RealBridgeSessionFixture
     {
         RealBridgeSessionFixture::SetUp();
         ASSERT_TRUE (manager->newAudioTrack());
-        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }, 5000));
+        ASSERT_TRUE (test::pumpMessagesUntil ([this] { return vm->tracks->size() == 1; }));
     }
 
     std::string trackId() const { return std::to_string (vm->tracks.get()[0].engineTrackId); }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <sys/socket.h>
@@ -153,7 +154,9 @@ private:
             if (ec)
             {
                 closed = true;
-                if (ec == boost::beast::websocket::error::closed)
+                // A close frame read counts even when the answer to it could
+                // not go out any more (the client had gone meanwhile).
+                if (ws.reason().code != boost::beast::websocket::close_code::none)
                     owner.record (index, [&] (Recorded& r) { r.closeCode = ws.reason().code; });
                 return std::nullopt;
             }
@@ -172,7 +175,7 @@ private:
             ws.text (true);
             boost::system::error_code ec;
             ws.write_some (last, boost::asio::buffer (text), ec);
-            return ! ec;
+            return written (ec);
         }
 
         bool ping() override
@@ -181,7 +184,7 @@ private:
                 return false;
             boost::system::error_code ec;
             ws.ping ({}, ec);
-            return ! ec;
+            return written (ec);
         }
 
         void closeWith (int code) override
@@ -226,7 +229,80 @@ private:
             ws.text (text);
             boost::system::error_code ec;
             ws.write (boost::asio::buffer (bytes), ec);
-            return ! ec;
+            return written (ec);
+        }
+
+        /** Whether a write went out. One that failed because the client
+            went while the script was writing (a client that gave up on a
+            message it would not take, say) leaves the stream reading
+            nothing more; what the client sent before it went, its close
+            frame too, is then read from the socket itself. */
+        bool written (const boost::system::error_code& ec)
+        {
+            if (! ec)
+                return true;
+            closed = true;
+            readWhatTheClientLeft();
+            return false;
+        }
+
+        /** The frames still waiting in the socket after the client went:
+            the kernel keeps what arrived before the connection was reset.
+            Its close code is recorded (a plain connection's only: on TLS
+            the bytes are ciphertext). */
+        void readWhatTheClientLeft()
+        {
+            if constexpr (std::is_same_v<Stream, boost::asio::ip::tcp::socket>)
+            {
+                std::string bytes;
+                char chunk[4096];
+                for (;;)
+                {
+                    const auto n = ::recv (ws.next_layer().native_handle(), chunk, sizeof chunk, MSG_DONTWAIT);
+                    if (n <= 0)
+                        break;
+                    bytes.append (chunk, (std::size_t) n);
+                }
+                if (const auto code = closeCodeIn (bytes))
+                    owner.record (index, [&] (Recorded& r) { r.closeCode = *code; });
+            }
+        }
+
+        /** The code of the first close frame among a client's (masked) frames. */
+        static std::optional<int> closeCodeIn (const std::string& bytes)
+        {
+            const auto byte = [&bytes] (std::size_t i) { return (unsigned) (unsigned char) bytes[i]; };
+            std::size_t at = 0;
+            while (at + 2 <= bytes.size())
+            {
+                const auto opcode = byte (at) & 0x0f;
+                const bool masked = (byte (at + 1) & 0x80) != 0;
+                std::uint64_t length = byte (at + 1) & 0x7f;
+                std::size_t header = 2;
+                const std::size_t extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+                if (at + header + extra > bytes.size())
+                    return std::nullopt;
+                if (extra > 0)
+                {
+                    length = 0;
+                    for (std::size_t i = 0; i < extra; ++i)
+                        length = (length << 8) | byte (at + header + i);
+                    header += extra;
+                }
+                const std::size_t mask = at + header;
+                if (masked)
+                    header += 4;
+                if (length > bytes.size() || at + header + length > bytes.size())
+                    return std::nullopt;
+                const std::size_t payload = at + header;
+                if (opcode == 0x8 && length >= 2)
+                {
+                    const auto unmasked = [&] (std::size_t i) { return byte (payload + i) ^ (masked ? byte (mask + i % 4) : 0u); };
+                    return (int) ((unmasked (0) << 8) | unmasked (1));
+                }
+                at = payload + (std::size_t) length;
+            }
+            return std::nullopt;
         }
 
         boost::beast::websocket::stream<Stream&> ws;

@@ -75,16 +75,17 @@ struct RealBridgePromptFixture : RealBridgeSessionFixture
         server.reply ("POST", "/v1/messages", { 200, messagesReply (reply) });
         prompt->promptText = text;
         prompt->sendOrStopPrompt();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }, 30000));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return ! prompt->isProcessing.get(); }));
         settle();
     }
 
-    /** The view models caught up with the engine. */
+    /** The view models caught up with the engine: the timeline read again,
+        and what its publication posts in turn. */
     void settle()
     {
         manager->refreshTimeline();
-        pumpMessagesUntil ([this] { return vm->timeline.get() == engine->getTimeline().value_or (""); }, 3000);
-        pumpMessagesFor (50);
+        pumpMessagesUntil ([this] { return vm->timeline.get() == engine->getTimeline().value_or (""); });
+        postedWorkHasRun();
     }
 
     void TearDown() override

@@ -55,6 +55,21 @@ struct RealBridgeViewModelFixture : ::testing::Test
             EditViewModel::Services { Scheduler::shared(), Clock::shared(), centre, settings, analytics, *midi, {}, [] { return 7u; } });
     }
 
+    /** Waits until what was posted to the message thread so far has run.
+        The facade publishes what an operation changed (a load's session, an
+        edit's timeline) on a later turn, in the order posted: once this
+        returns, every publication of the operations made before has reached
+        the view model. */
+    bool postedWorkHasRun()
+    {
+        auto ran = std::make_shared<bool> (false);
+        Scheduler::shared().post ([ran] { *ran = true; });
+        return pumpMessagesUntil ([ran] { return *ran; });
+    }
+
+    /** Loads the session file and waits until the view model shows it. */
+    bool opened (const juce::File& sessionFile) { return manager->loadSessionFromURL (sessionFile) && postedWorkHasRun(); }
+
     void TearDown() override
     {
         vm.reset();

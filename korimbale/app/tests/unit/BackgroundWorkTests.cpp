@@ -4,6 +4,7 @@
 #include "Assistant/BackgroundWork.h"
 #include "Assistant/ZorviAgentService.h"
 #include "Utils/Reactive/ManualScheduler.h"
+#include "support/MessageLoop.h"
 #include "support/ScriptedAgentConnection.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,12 @@ private:
 struct Tally
 {
     std::mutex mutex;
-    std::condition_variable changed;
     int running = 0, mostAtOnce = 0, ended = 0;
 
     void began()
     {
         std::lock_guard<std::mutex> lock (mutex);
         mostAtOnce = std::max (mostAtOnce, ++running);
-        changed.notify_all();
     }
 
     void finished()
@@ -70,14 +69,16 @@ struct Tally
         std::lock_guard<std::mutex> lock (mutex);
         --running;
         ++ended;
-        changed.notify_all();
     }
 
+    /** Whether the counts come to hold the condition (waited for as every wait is). */
     template <typename Condition>
-    bool waitFor (Condition condition)
+    bool comesTo (Condition condition)
     {
-        std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, 30s, [&] { return condition (*this); });
+        return test::pumpMessagesUntil ([&] {
+            std::lock_guard<std::mutex> lock (mutex);
+            return condition (*this);
+        });
     }
 };
 
@@ -104,17 +105,10 @@ struct Burst
     }
 };
 
-/** Waits for the pool to have no more than `most` workers, polling. */
+/** Whether the pool comes down to no more than `most` workers. */
 bool workersComeDownTo (std::size_t most)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (workerCount() > most)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (5ms);
-    }
-    return true;
+    return test::pumpMessagesUntil ([most] { return workerCount() <= most; });
 }
 } // namespace
 
@@ -132,11 +126,11 @@ TEST (BackgroundWork, AThousandBlockedJobsNeverMakeMoreWorkersThanTheBoundAndAll
 
     // Every worker the pool may have is busy at the gate; the rest wait in the queue.
     auto& tally = *burst.tally;
-    ASSERT_TRUE (tally.waitFor ([&] (const Tally& t) { return t.running == (int) bound; })) << "the bound's workers did not all start";
+    ASSERT_TRUE (tally.comesTo ([&] (const Tally& t) { return t.running == (int) bound; })) << "the bound's workers did not all start";
     EXPECT_EQ (tally.ended, 0);
 
     burst.gate->openIt();
-    ASSERT_TRUE (tally.waitFor ([] (const Tally& t) { return t.ended == jobs; })) << tally.ended << " of " << jobs << " jobs ran";
+    ASSERT_TRUE (tally.comesTo ([] (const Tally& t) { return t.ended == jobs; })) << tally.ended << " of " << jobs << " jobs ran";
     EXPECT_LE (tally.mostAtOnce, (int) bound);
     EXPECT_LE (workerCount(), bound);
     for (int i = 0; i < jobs; ++i)
@@ -147,9 +141,9 @@ TEST (BackgroundWork, AThousandBlockedJobsNeverMakeMoreWorkersThanTheBoundAndAll
     Burst again;
     again.queue ((int) made);
     EXPECT_EQ (workerCount(), made);
-    ASSERT_TRUE (again.tally->waitFor ([&] (const Tally& t) { return t.running == (int) made; })) << "an idle worker took no job";
+    ASSERT_TRUE (again.tally->comesTo ([&] (const Tally& t) { return t.running == (int) made; })) << "an idle worker took no job";
     again.gate->openIt();
-    ASSERT_TRUE (again.tally->waitFor ([&] (const Tally& t) { return t.ended == (int) made; }));
+    ASSERT_TRUE (again.tally->comesTo ([&] (const Tally& t) { return t.ended == (int) made; }));
 }
 
 TEST (BackgroundWork, JobsWaitingForJobsTheyQueuedNeverDeadlockWhenTheyFillTheBound)
@@ -193,7 +187,7 @@ TEST (BackgroundWork, AWaitOnAThreadOfItsOwnLeavesTheBoundAsItIs)
     // Workers are made as jobs are queued: what there is now is all there will be.
     EXPECT_LE (workerCount(), bound);
     burst.gate->openIt();
-    ASSERT_TRUE (burst.tally->waitFor ([&] (const Tally& t) { return t.ended == jobs; }));
+    ASSERT_TRUE (burst.tally->comesTo ([&] (const Tally& t) { return t.ended == jobs; }));
     EXPECT_LE (burst.tally->mostAtOnce, (int) bound);
 }
 

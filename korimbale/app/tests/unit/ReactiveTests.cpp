@@ -278,7 +278,7 @@ TEST (MessageThreadScheduler, RunsPostedTasksOnTheMessageThreadAfterTheCallerAnd
     cancelled.cancel();
     ran.push_back ("caller");
 
-    korimbale::test::pumpMessagesUntil ([&] { return ran.size() >= 3; }, 2000);
+    korimbale::test::pumpMessagesUntil ([&] { return ran.size() >= 3; });
     korimbale::test::pumpMessagesFor (40);
     EXPECT_EQ (ran, (std::vector<std::string> { "caller", "next turn", "delayed" }));
 }

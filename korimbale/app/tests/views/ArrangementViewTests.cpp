@@ -149,7 +149,7 @@ TEST (ArrangementView, KeysActOnClipsUnlessARenameOrThePromptHasThem)
 
     EXPECT_TRUE (editor.view->keyPressed (s));
     EXPECT_EQ (clipCount(), 2u) << "the command runs on the next turn";
-    test::pumpMessagesUntil ([&] { return clipCount() == 3u; }, 2000);
+    test::pumpMessagesUntil ([&] { return clipCount() == 3u; });
     EXPECT_EQ (clipCount(), 3u) << "the clip under the cursor was split";
 
     editor.vm.selectClip ("b");
@@ -159,8 +159,7 @@ TEST (ArrangementView, KeysActOnClipsUnlessARenameOrThePromptHasThem)
             if (c.id == "b")
                 return c.isDisabled;
         return false;
-    },
-                             2000);
+    });
     bool disabled = false;
     for (const auto& c : editor.vm.clips.get())
         disabled = disabled || (c.id == "b" && c.isDisabled);

@@ -178,7 +178,7 @@ TEST (AssistantLeafViews, TheAudioCardLoadsOnAWorkerAndDisablesPlayWhenNoOutputO
     EXPECT_TRUE (test::findComponentById (card, "assistant.message.2.audio.loading")->isVisible());
 
     card.loadAudio();
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isLoaded() && ! card.waveformSamples().empty(); }, 20'000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return card.isLoaded() && ! card.waveformSamples().empty(); }));
     EXPECT_NEAR (card.duration(), 1'000'000 / 44100.0, 1e-6);
     EXPECT_EQ (asked.load(), 1);
     ASSERT_EQ (card.waveformSamples().size(), 180u);

@@ -602,7 +602,7 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
         { "s3" }, std::set<std::string> { "s1", "s2", "s3" }, [&] (const ChatSession& s) { restored.push_back (s.id); }, fetch);
     EXPECT_TRUE (limited.isLoading());
     EXPECT_EQ (limited.shownText(), "loading");
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! limited.isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! limited.isLoading(); }));
     EXPECT_EQ (limited.shownText(), "Drums\nUntitled Session") << "not open, and saved for this session only";
     ASSERT_NE (find (limited, "assistant.history.row.1"), nullptr);
     auto image = paint (limited);
@@ -610,18 +610,18 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
 
     ChatHistoryPopover none (
         {}, std::set<std::string> {}, [] (const ChatSession&) {}, fetch);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! none.isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! none.isLoading(); }));
     EXPECT_EQ (none.shownText(), "No previous sessions");
 
     ChatHistoryPopover all (
         { "s3" }, std::nullopt, [] (const ChatSession&) {}, fetch);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! all.isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! all.isLoading(); }));
     EXPECT_EQ (all.sessions().size(), 3u) << "no saved list: everything not open";
 
     server.reply ("GET", "/korimbale/sessions", { 500, "{}" });
     ChatHistoryPopover failing (
         {}, std::nullopt, [] (const ChatSession&) {}, fetch);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! failing.isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! failing.isLoading(); }));
     EXPECT_TRUE (failing.errorMessage().has_value());
     EXPECT_TRUE (failing.shownText().startsWith ("Server returned ")) << failing.shownText();
     for (const auto& r : server.requests())
@@ -631,7 +631,7 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
     ChatHistoryPopover thrown (
         {}, std::nullopt, [] (const ChatSession&) {}, [] { return std::function<ChatHistoryService::Result<std::vector<ChatSession>>()> (
                                                                []() -> ChatHistoryService::Result<std::vector<ChatSession>> { throw std::runtime_error ("stod"); }); });
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! thrown.isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! thrown.isLoading(); }));
     EXPECT_EQ (thrown.shownText(), "The sessions could not be read: stod");
 
     // Picked in the header: the popover closes before the session is
@@ -649,7 +649,7 @@ TEST (AssistantPanelViews, TheHistoryPopoverAgainstTheBackend)
     headerPointer = &header;
     header.toggleHistoryPopover();
     ASSERT_NE (header.historyPopover(), nullptr);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! header.historyPopover()->isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! header.historyPopover()->isLoading(); }));
     auto* row = find (*header.historyPopover(), "assistant.history.row.0");
     ASSERT_NE (row, nullptr);
     releaseAt (*row, { 5.0f, 5.0f });

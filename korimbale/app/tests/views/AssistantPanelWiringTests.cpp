@@ -400,7 +400,7 @@ TEST_F (AssistantPanelWiring, TheHistoryPopoverRestoresAStoredConversationOfTheS
     auto& header = panel->header();
     header.toggleHistoryPopover();
     ASSERT_NE (header.historyPopover(), nullptr);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! header.historyPopover()->isLoading(); }, 5000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return ! header.historyPopover()->isLoading(); }));
     EXPECT_EQ (header.historyPopover()->shownText(), "Drums") << "only the session's saved conversations";
     releaseAt (*test::findComponentById (*header.historyPopover(), "assistant.history.row.0"), { 5.0f, 5.0f });
     settle();

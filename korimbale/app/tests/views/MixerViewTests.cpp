@@ -66,7 +66,7 @@ struct Page
         if (tracks.size() > 1)
             tracks[1].volume = 0.5f;
         mixer.tracks = std::move (tracks);
-        test::pumpMessagesUntil ([&] { return view->strips().size() >= (std::size_t) count; }, 2000);
+        test::pumpMessagesUntil ([&] { return view->strips().size() >= (std::size_t) count; });
     }
 
     juce::Component* find (const juce::String& id) const { return test::findComponentById (*view, id); }
@@ -141,7 +141,7 @@ TEST (MixerView, HiddenInAWindowItMakesItsStripsOnlyWhenItShows)
 
     const auto load = [&] (int count) {
         mixer.tracks = TimelineParser::parseTracks (timelineOf (count));
-        test::pumpMessagesUntil ([] { return false; }, 50);
+        test::pumpMessagesFor (50);
     };
     load (3);
     EXPECT_EQ (view.strips().size(), 1u) << "its pane is hidden: only the master's strip, made with the view";

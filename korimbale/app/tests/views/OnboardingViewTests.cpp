@@ -122,7 +122,7 @@ TEST (OnboardingView, ThePresenterShowsTheSheetOverItsContentAndRemovesItForAWay
 
     auto& close = button (content, "onboarding.close");
     close.triggerClick();
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! calls.empty(); }, 1000));
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! calls.empty(); }));
     EXPECT_FALSE (presenter.isPresented());
     EXPECT_EQ (calls, (std::vector<std::string> { "getStarted" }));
     test::pumpMessagesFor (20);

@@ -127,7 +127,7 @@ TEST (StartScreenTree, TheTestModeOpenButtonHandsTheRowsSessionToTheHost)
     EXPECT_EQ (open->getWidth(), 80);
     EXPECT_EQ (open->getHeight(), 24);
     open->triggerClick();
-    test::pumpMessagesUntil ([&screen] { return ! screen.opened.empty(); }, 2000);
+    test::pumpMessagesUntil ([&screen] { return ! screen.opened.empty(); });
     EXPECT_EQ (screen.opened, (std::vector<std::string> { "Untitled Session" }));
 }
 
@@ -160,7 +160,7 @@ TEST (StartScreenRows, ARowLivesThroughTheEventThatChangesTheListAndOpenIsHanded
     screen.view->applicationBecameActive();
     EXPECT_NE (row.getComponent(), nullptr) << "the clicked row was deleted inside its event";
     EXPECT_EQ (byId (*screen.view, "session.row.Later"), nullptr);
-    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return byId (*screen.view, "session.row.Later") != nullptr; }, 2000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return byId (*screen.view, "session.row.Later") != nullptr; }));
     EXPECT_EQ (row.getComponent(), nullptr) << "the rows were rebuilt from the new list";
 
     // A double click opens the session, which replaces the screen: the
@@ -172,6 +172,6 @@ TEST (StartScreenRows, ARowLivesThroughTheEventThatChangesTheListAndOpenIsHanded
                                   0.0f, 0.0f, beat, beat, now, juce::Point<float> (10.0f, 10.0f), now, 2, false);
     beat->mouseDoubleClick (click);
     EXPECT_TRUE (screen.opened.empty());
-    ASSERT_TRUE (test::pumpMessagesUntil ([&screen] { return ! screen.opened.empty(); }, 2000));
+    ASSERT_TRUE (test::pumpMessagesUntil ([&screen] { return ! screen.opened.empty(); }));
     EXPECT_EQ (screen.opened, (std::vector<std::string> { "Beat" }));
 }

@@ -306,7 +306,7 @@ TEST_F (AnalysisBridge, AsyncFormsAnswerOnTheMessageThreadWhatThePlainFormsDo)
         structure = r;
         ++answers;
     });
-    ASSERT_TRUE (pumpUntil ([&] { return answers == 3; }, 60000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answers == 3; }, 60000));
     EXPECT_EQ (key, B::TextResult ("D major"));
     EXPECT_EQ (bpm, bridge.detectBpmForFile ("clicks.wav", dir));
     EXPECT_EQ (structure, bridge.analyzeSongStructureForClip (id ("chords.wav")));

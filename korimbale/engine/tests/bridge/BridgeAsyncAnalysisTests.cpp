@@ -37,10 +37,10 @@ TEST (BridgeAsyncAnalysis, ASlowAnalysisDoesNotHoldTheMessageThreadAndAnswersOnI
         ++answers;
     });
     // Returned while the analysis still runs.
-    ASSERT_TRUE (pumpUntil ([&] { return analysing.load(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return analysing.load(); }));
     EXPECT_EQ (answers, 0);
     release.set_value();
-    ASSERT_TRUE (pumpUntil ([&] { return answers > 0; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return answers > 0; }));
     pumpFor (20);
     EXPECT_EQ (answers, 1);
     EXPECT_EQ (key, B::TextResult ("A minor"));
@@ -58,9 +58,9 @@ TEST (BridgeAsyncAnalysis, TheAnswerKeepsTheBridgeObjectAliveAndTwoTextFormsPass
         bindings->getEngine().answers["detectBpmForFile"] = 128.0f;
         bindings->detectBpmForFileAsync ("loop.wav", std::string ("Caches"), [&] (float b) { bpm = b; });
     } // the caller lets go before the answer
-    ASSERT_TRUE (pumpUntil ([&] { return bpm != 0.0f; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return bpm != 0.0f; }));
     EXPECT_EQ (bpm, 128.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return watch.expired(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return watch.expired(); }));
 }
 
 TEST (BridgeAsyncAnalysis, TheSynchronousFormAnswersOnTheCallersThread)

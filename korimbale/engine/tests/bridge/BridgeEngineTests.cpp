@@ -203,12 +203,12 @@ TEST_F (RealBridge, TheTimerReportsTheClosureThatIsSetAndNoneAfterRemoval)
     std::vector<std::string> heard;
     bridge.setIsEnabledClickTrackCallback ([&] (bool on) { heard.push_back (std::string ("first ") + (on ? "on" : "off")); });
     bridge.enableClickTrack (true);
-    ASSERT_TRUE (pumpUntil ([&] { return ! heard.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! heard.empty(); }));
     EXPECT_EQ (heard, (std::vector<std::string> { "first on" }));
 
     bridge.setIsEnabledClickTrackCallback ([&] (bool on) { heard.push_back (std::string ("second ") + (on ? "on" : "off")); });
     bridge.enableClickTrack (false);
-    ASSERT_TRUE (pumpUntil ([&] { return heard.size() > 1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return heard.size() > 1; }));
     EXPECT_EQ (heard, (std::vector<std::string> { "first on", "second off" }));
 
     bridge.setIsEnabledClickTrackCallback ({});
@@ -263,7 +263,7 @@ TEST_F (RealBridge, TheRenderCompletionArrivesOnceOnTheMessageThreadAfterTheCall
 
     Heard withEdit;
     EXPECT_TRUE (render (withEdit));
-    ASSERT_TRUE (pumpUntil ([&] { return ! withEdit.results.empty(); }, 30000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! withEdit.results.empty(); }));
     pumpFor (100);
     EXPECT_EQ (withEdit.results, (std::vector<bool> { true }));
     EXPECT_TRUE (withEdit.onMessageThread);

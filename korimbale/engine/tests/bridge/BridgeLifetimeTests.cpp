@@ -86,12 +86,12 @@ TEST_F (Lifetime, CreatedUsedAndDestroyedFromAnotherThread)
         done = true;
     });
     // The engine is built and ended on this thread, the message thread.
-    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 60000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_EQ (initialised.load(), 1);
     EXPECT_TRUE (answered.load());
     EXPECT_TRUE (watch.expired());
-    EXPECT_TRUE (pumpUntil ([&] { return bindingsAwaitingDeletion() == 0; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bindingsAwaitingDeletion() == 0; }));
 }
 
 TEST_F (Lifetime, DestroyingFromAnotherThreadNeverWaitsForABlockedMessageThread)
@@ -111,11 +111,11 @@ TEST_F (Lifetime, DestroyingFromAnotherThreadNeverWaitsForABlockedMessageThread)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     EXPECT_TRUE (returned.load()) << "destroyZorviEngine waited for the message thread";
     if (! returned.load())
-        pumpUntil ([&] { return returned.load(); }, 60000);
+        pumpMessagesUntil ([&] { return returned.load(); }, 60000);
     worker.join();
 
     EXPECT_EQ (bindingsAwaitingDeletion(), 1);                                 // handed to the message thread ...
-    EXPECT_TRUE (pumpUntil ([&] { return bindingsAwaitingDeletion() == 0; })); // ... which ends it
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bindingsAwaitingDeletion() == 0; })); // ... which ends it
     EXPECT_TRUE (watch.expired());
 }
 
@@ -130,7 +130,7 @@ TEST_F (Lifetime, TheLastReferenceGoingElsewhereEndsTheEngineOnTheMessageThread)
     holder.join();
     EXPECT_TRUE (watch.expired());
     EXPECT_EQ (bindingsAwaitingDeletion(), 1);
-    EXPECT_TRUE (pumpUntil ([&] { return bindingsAwaitingDeletion() == 0; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return bindingsAwaitingDeletion() == 0; }));
 
     // A new engine on the message thread after that works as the first did.
     auto* again = createNullEngine();

@@ -50,7 +50,7 @@ struct RecordingBridge
     ZorviEngineBindings& bridge = *bindings;
 };
 
-using zorvi::test::pumpUntil;
+using zorvi::test::pumpMessagesUntil;
 
 inline void pumpFor (int ms) { zorvi::test::pumpMessagesFor (ms); }
 } // namespace zorvi::bridge::test

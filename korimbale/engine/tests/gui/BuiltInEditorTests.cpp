@@ -33,7 +33,7 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
         engine->getEdit()->resetChangedStatus();
         const auto stateBefore = p->state.toXmlString();
         engine->showPluginUI (id.c_str(), r.name);
-        pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), r.name); });
+        pumpMessagesUntil ([&] { return engine->isPluginUIVisible (id.c_str(), r.name); });
         ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), r.name)) << r.name;
         // Looking at a plug-in is no change of the session.
         pumpMessagesFor (200);
@@ -51,7 +51,7 @@ TEST_F (EditorFixture, EachFamilyOpensItsEditorInItsWindowAndClosesWithThePlugin
 
         // Removing the plug-in while its window is open closes the window.
         EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), r.name));
-        pumpUntil ([&] { return windowsShowing() == 0; });
+        pumpMessagesUntil ([&] { return windowsShowing() == 0; });
         EXPECT_EQ (windowsShowing(), 0) << r.name;
     }
     // Plug-ins of other types keep the generic editor: no editor of the engine's own.
@@ -88,13 +88,13 @@ TEST_F (EditorFixture, EditorsOpenedOnASessionsOwnPluginsChangeNothingOfIt)
         ASSERT_NE (p, nullptr);
         const auto stateBefore = p->state.toXmlString();
         engine->showPluginUI ("1001", r.name);
-        pumpUntil ([&] { return engine->isPluginUIVisible ("1001", r.name); });
+        pumpMessagesUntil ([&] { return engine->isPluginUIVisible ("1001", r.name); });
         ASSERT_TRUE (engine->isPluginUIVisible ("1001", r.name));
         pumpMessagesFor (300);
         EXPECT_FALSE (engine->hasSessionChanged());
         EXPECT_EQ (p->state.toXmlString(), stateBefore);
         engine->hidePluginUI ("1001", r.name);
-        pumpUntil ([&] { return windowsShowing() == 0; });
+        pumpMessagesUntil ([&] { return windowsShowing() == 0; });
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     editor->depth.slider.setValue (0.3, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (phaser->depth.get(), 0.3f);
     phaser->rate = 2.5f;
-    pumpUntil ([&] { return editor->rate.slider.getValue() == 2.5; });
+    pumpMessagesUntil ([&] { return editor->rate.slider.getValue() == 2.5; });
     EXPECT_DOUBLE_EQ (editor->rate.slider.getValue(), 2.5);
     auto& um = engine->getEdit()->getUndoManager();
     um.beginNewTransaction();
@@ -135,10 +135,10 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     ASSERT_NE (lowPassEditor, nullptr);
     EXPECT_FALSE (lowPassEditor->highPass.button.getToggleState());
     lowPassEditor->highPass.button.triggerClick();
-    pumpUntil ([&] { return lowPass->mode.get() == "highpass"; });
+    pumpMessagesUntil ([&] { return lowPass->mode.get() == "highpass"; });
     EXPECT_EQ (lowPass->mode.get(), "highpass");
     lowPassEditor->highPass.button.triggerClick();
-    pumpUntil ([&] { return lowPass->mode.get() == "lowpass"; });
+    pumpMessagesUntil ([&] { return lowPass->mode.get() == "lowpass"; });
     EXPECT_EQ (lowPass->mode.get(), "lowpass");
     lowPassEditor->frequency.slider.setValue (1000.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (lowPass->frequency->getCurrentValue(), 1000.0f);
@@ -152,7 +152,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     compressorEditor->threshold.slider.setValue (0.25, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (compressor->threshold->getCurrentValue(), 0.25f);
     compressor->ratio->setParameter (0.75f, juce::sendNotification);
-    pumpUntil ([&] { return compressorEditor->ratio.slider.getValue() == 0.75; });
+    pumpMessagesUntil ([&] { return compressorEditor->ratio.slider.getValue() == 0.75; });
     EXPECT_DOUBLE_EQ (compressorEditor->ratio.slider.getValue(), 0.75);
     struct TextRow
     {
@@ -161,7 +161,7 @@ TEST_F (EditorFixture, ControlsWriteThePluginAndFollowIt)
     for (const auto& t : texts)
         EXPECT_EQ (t.got, t.want);
     compressorEditor->sidechainTrigger.button.triggerClick();
-    pumpUntil ([&] { return (bool) compressor->state["sidechainTrigger"]; });
+    pumpMessagesUntil ([&] { return (bool) compressor->state["sidechainTrigger"]; });
     EXPECT_TRUE ((bool) compressor->state["sidechainTrigger"]);
 
     auto* pitch = dynamic_cast<daw::PitchShiftPlugin*> (add ("Pitch Shifter"));
@@ -251,7 +251,7 @@ TEST_F (EditorFixture, LabelsShowWholeAndPicturesFollowTheirSwitches)
     {
         recorder->invalidated.clear();
         step.change();
-        pumpUntil ([&] { return lowPass->mode.get() == step.mode && recorder->invalidated.containsPoint (curve); });
+        pumpMessagesUntil ([&] { return lowPass->mode.get() == step.mode && recorder->invalidated.containsPoint (curve); });
         EXPECT_EQ (lowPass->mode.get(), step.mode) << step.what;
         EXPECT_TRUE (recorder->invalidated.containsPoint (curve)) << step.what << ": the curve is drawn again";
     }
@@ -358,10 +358,10 @@ TEST_F (EditorFixture, AttachmentsTruncateSkipUnchangedWritesAndLeaveADraggedKno
     // While dragged, the knob is not pulled back; after the drag it follows again.
     slider.onDragStart();
     level = 0.25f;
-    pumpUntil ([&] { return slider.getValue() == 1.0; });
+    pumpMessagesUntil ([&] { return slider.getValue() == 1.0; });
     EXPECT_DOUBLE_EQ (slider.getValue(), 1.0);
     slider.onDragEnd();
-    pumpUntil ([&] { return slider.getValue() == 0.25; });
+    pumpMessagesUntil ([&] { return slider.getValue() == 0.25; });
     EXPECT_DOUBLE_EQ (slider.getValue(), 0.25);
 
     // Detached: a slider change writes nothing.
@@ -378,7 +378,7 @@ TEST_F (EditorFixture, TheEqualiserEditorAnalysesItsOutputWithoutAddingToTheEdit
     auto& list = *eq->getOwnerList();
     const int pluginsBefore = list.size();
     engine->showPluginUI (id.c_str(), "Equaliser");
-    pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), "Equaliser"); });
+    pumpMessagesUntil ([&] { return engine->isPluginUIVisible (id.c_str(), "Equaliser"); });
     ASSERT_TRUE (engine->isPluginUIVisible (id.c_str(), "Equaliser"));
     auto* editor = findChild<EqualiserEditor> (*eq->getWindowState().getWindow());
     ASSERT_NE (editor, nullptr);
@@ -419,7 +419,7 @@ TEST_F (EditorFixture, TheEqualiserEditorAnalysesItsOutputWithoutAddingToTheEdit
 
     // Closing the window takes the analyser out again.
     engine->hidePluginUI (id.c_str(), "Equaliser");
-    pumpUntil ([&] { return list.size() == pluginsBefore; });
+    pumpMessagesUntil ([&] { return list.size() == pluginsBefore; });
     EXPECT_EQ (list.size(), pluginsBefore);
 }
 
@@ -495,9 +495,9 @@ TEST_F (EditorFixture, TheEqualiserHandlesDragWheelAndSelect)
 
     // The phase toggle writes the equaliser's setting, and follows it.
     editor->phaseToggle.button.triggerClick();
-    pumpUntil ([&] { return eq->phaseInvert.get(); });
+    pumpMessagesUntil ([&] { return eq->phaseInvert.get(); });
     EXPECT_TRUE (eq->phaseInvert.get());
     eq->state.setProperty ("phaseInvert", false, nullptr);
-    pumpUntil ([&] { return ! (editor->phaseToggle.button.getToggleState()); });
+    pumpMessagesUntil ([&] { return ! (editor->phaseToggle.button.getToggleState()); });
     EXPECT_FALSE (editor->phaseToggle.button.getToggleState());
 }

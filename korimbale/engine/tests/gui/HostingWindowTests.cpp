@@ -67,7 +67,7 @@ struct WindowFixture : ::testing::Test
     int windowsSettledAt (int expected)
     {
         pumpMessagesFor (20);
-        pumpUntil ([&] { return windowsShowing() == expected; });
+        pumpMessagesUntil ([&] { return windowsShowing() == expected; });
         return windowsShowing();
     }
 };
@@ -196,7 +196,7 @@ TEST_F (WindowFixture, AWindowWhosePluginLeavesTheEditByUndoClosesItself)
     auto plugin = daw::getPluginCache (*engine->getEdit()).getPluginFor (daw::EditItemID::fromString (second));
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->getWindowState().showWindowExplicitly());
-    ASSERT_TRUE (pumpUntil ([&] { return windowsShowing() >= 1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return windowsShowing() >= 1; }));
 
     um.undo(); // the second Dravo leaves the chain
     EXPECT_EQ (windowsSettledAt (0), 0);
@@ -211,7 +211,7 @@ TEST_F (WindowFixture, AnEnginePluginWithoutAnEditorGetsSlidersForItsParameters)
     ASSERT_NE (list.insertPlugin (juce::ValueTree ("PLUGIN", { { "type", "ZorviDistortionWrapperPlugin" } }), 0), nullptr);
     const char* name = "Zorvi_Distortion";
     engine->showPluginUI (id.c_str(), name);
-    EXPECT_TRUE (pumpUntil ([&] { return engine->isPluginUIVisible (id.c_str(), name); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return engine->isPluginUIVisible (id.c_str(), name); }));
     auto* distortion = engine->getPluginByName (id.c_str(), name);
     ASSERT_NE (distortion, nullptr);
     auto* window = distortion->getWindowState().getWindow();
@@ -297,7 +297,7 @@ TEST_F (WindowFixture, TwoPluginsOfOneNameEachOpenTheirOwnWindowByTheirIds)
     EXPECT_EQ (windowsSettledAt (2), 2);
 
     engine->hidePluginUIById (id.c_str(), first.c_str());
-    EXPECT_TRUE (pumpUntil ([&] { return windowOf (first) == nullptr; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return windowOf (first) == nullptr; }));
     EXPECT_NE (windowOf (second), nullptr) << "hiding one leaves the other";
 
     // A name is no id: nothing of that name is opened by the id form.
@@ -329,7 +329,7 @@ TEST_F (WindowFixture, ANewWindowMovedByNoOneJustAfterItShowsGoesBackToItsPlace)
 
     // Where a window manager can map it first, before honouring its place.
     window->setTopLeftPosition (0, 0);
-    EXPECT_TRUE (pumpUntil ([&] { return window->getPosition() == place; })) << "left at " << window->getPosition().toString();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return window->getPosition() == place; })) << "left at " << window->getPosition().toString();
 
     // Later a move is the person's (or the manager's at their asking): it stays.
     pumpMessagesFor ((int) zorvi::PluginWindow::placeHeldForMs + 300);

@@ -27,7 +27,7 @@ TEST_F (EditorFixture, EveryOneOfTheMoreEffectsOpensWithAControlForEachParameter
         const auto pluginId = plugin->itemID.toString().toStdString();
 
         engine->showPluginUIById (id.c_str(), pluginId.c_str());
-        ASSERT_TRUE (pumpUntil ([&] { return plugin->getWindowState().getWindow() != nullptr && windowsShowing() == 1; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return plugin->getWindowState().getWindow() != nullptr && windowsShowing() == 1; }));
         auto* window = plugin->getWindowState().getWindow();
         juce::Array<juce::Slider*> sliders;
         std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
@@ -52,6 +52,6 @@ TEST_F (EditorFixture, EveryOneOfTheMoreEffectsOpensWithAControlForEachParameter
         EXPECT_NE (first->getCurrentValue(), before);
 
         EXPECT_TRUE (engine->removePluginFromTrack (id.c_str(), pluginId));
-        EXPECT_TRUE (pumpUntil ([&] { return windowsShowing() == 0; }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return windowsShowing() == 0; }));
     }
 }

@@ -117,7 +117,7 @@ TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
         EXPECT_FLOAT_EQ (reverb->width->getCurrentValue(), p.width) << p.name;
     }
     editor->preset.comboBox.setSelectedId (4, juce::sendNotificationSync); // "Cathedral"
-    pumpUntil ([&] { return std::abs ((editor->roomSize.slider.getValue()) - (0.95)) <= 1e-6; });
+    pumpMessagesUntil ([&] { return std::abs ((editor->roomSize.slider.getValue()) - (0.95)) <= 1e-6; });
     EXPECT_NEAR (editor->roomSize.slider.getValue(), 0.95, 1e-6);
     EXPECT_NEAR (editor->wet.slider.getValue(), 0.7, 1e-6);
 
@@ -128,10 +128,10 @@ TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
     EXPECT_TRUE (editor->freeze.button.getToggleState());
     EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 0.8f);
     editor->freeze.button.triggerClick();
-    pumpUntil ([&] { return reverb->mode->getCurrentValue() == 0.0f; });
+    pumpMessagesUntil ([&] { return reverb->mode->getCurrentValue() == 0.0f; });
     EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 0.0f);
     editor->freeze.button.triggerClick();
-    pumpUntil ([&] { return reverb->mode->getCurrentValue() == 1.0f; });
+    pumpMessagesUntil ([&] { return reverb->mode->getCurrentValue() == 1.0f; });
     EXPECT_FLOAT_EQ (reverb->mode->getCurrentValue(), 1.0f);
 
     // The room listens to the track's meter: a loud block lights the rays,
@@ -195,12 +195,12 @@ TEST_F (EditorFixture, TheReverbsPresetsFreezeAndRoom)
     // a room listening to that meter: the window closes and nothing is left
     // registered with a meter that is gone.
     engine->showPluginUI (id.c_str(), "Reverb");
-    ASSERT_TRUE (pumpUntil ([&] { return reverb->getWindowState().getWindow() != nullptr; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return reverb->getWindowState().getWindow() != nullptr; }));
     auto* shown = findChild<ReverbEditor> (*reverb->getWindowState().getWindow());
     ASSERT_NE (shown, nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return shown->display.isListening(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shown->display.isListening(); }));
     ASSERT_TRUE (engine->deleteTrack (id.c_str()));
-    pumpUntil ([&] { return windowsShowing() == 0; });
+    pumpMessagesUntil ([&] { return windowsShowing() == 0; });
     EXPECT_EQ (windowsShowing(), 0);
 }
 
@@ -279,7 +279,7 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_FLOAT_EQ (sampler->getSoundGainDb (1), -6.0f);
     EXPECT_FLOAT_EQ (sampler->getSoundPan (1), -0.5f);
     editor->openEndedToggle.button.triggerClick();
-    pumpUntil ([&] { return sampler->isSoundOpenEnded (1); });
+    pumpMessagesUntil ([&] { return sampler->isSoundOpenEnded (1); });
     EXPECT_TRUE (sampler->isSoundOpenEnded (1));
 
     // A knob being dragged is not pulled back by the poll; the others follow.
@@ -333,14 +333,14 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     editor->timerCallback();
     editor->selectSound (2);
     editor->removeButton.triggerClick();
-    pumpUntil ([&] { return sampler->getNumSounds() == 2; });
+    pumpMessagesUntil ([&] { return sampler->getNumSounds() == 2; });
     EXPECT_EQ (sampler->getNumSounds(), 2);
     EXPECT_EQ (editor->getSelectedSound(), 1);
     sampler->removeSound (0);
     editor->timerCallback();
     editor->selectSound (0);
     editor->removeButton.triggerClick();
-    pumpUntil ([&] { return sampler->getNumSounds() == 0; });
+    pumpMessagesUntil ([&] { return sampler->getNumSounds() == 0; });
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (editor->getSelectedSound(), -1);
     EXPECT_TRUE (editor->infoLabel.getText().isEmpty());
@@ -415,10 +415,10 @@ TEST_F (EditorFixture, TheSamplerWindowTakesFilesInThroughTheSessionsDoor)
     ASSERT_EQ (handed.size(), 4u) << "one at a time";
     EXPECT_EQ (handed[3].source, snare);
     EXPECT_EQ (handed[3].kept (snareCopy), "");
-    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 5; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handed.size() == 5; }));
     EXPECT_EQ (handed[4].source, pipe);
     handed[4].refused ("it is not a regular file");
-    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 6; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handed.size() == 6; }));
     EXPECT_EQ (handed[5].source, hat);
     EXPECT_EQ (handed[5].kept (hatCopy), "");
     ASSERT_EQ (sampler->getNumSounds(), 3);
@@ -427,7 +427,7 @@ TEST_F (EditorFixture, TheSamplerWindowTakesFilesInThroughTheSessionsDoor)
 
     // The "+" chooser's file goes the same way.
     editor->addSoundFromFile (dropped);
-    ASSERT_TRUE (pumpUntil ([&] { return handed.size() == 7; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return handed.size() == 7; }));
     EXPECT_EQ (handed[6].source, dropped);
 
     // An answer that comes once the window has gone takes nothing.

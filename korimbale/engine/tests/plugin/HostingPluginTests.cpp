@@ -599,7 +599,7 @@ TEST_F (OwnHomeFixture, AnLV2PluginsPresetsFromItsBundleAndThePersonsFolderAreLi
     // until its correction is the preset's (Live 0.84, Mine 0.25).
     auto correctionAfter = [&] (int preset, double expected) {
         EXPECT_TRUE (engine->setPluginPreset (trackId().c_str(), autotune, preset));
-        pumpUntil ([&] {
+        pumpMessagesUntil ([&] {
             render (2);
             return std::abs (valueNamed (values(), "corr") - expected) < 0.01;
         });

@@ -395,18 +395,18 @@ TEST_F (AnalysisFixture, TheMessageThreadStaysFreeWhileAFileIsAnalysed)
     });
     // The worker reads the clip on the message thread, then decodes the file
     // and analyses it on its own, where the gate holds it.
-    const bool reached = pumpUntil ([&] { return gate.reached(); }, 60000);
+    const bool reached = pumpMessagesUntil ([&] { return gate.reached(); }, 60000);
     EXPECT_TRUE (reached) << "the analysis never reached the key extractor";
     // Meanwhile every message posted is answered.
     for (int i = 0; reached && i < 20; ++i)
     {
         std::atomic<bool> ran { false };
         juce::MessageManager::callAsync ([&ran] { ran = true; });
-        EXPECT_TRUE (pumpUntil ([&ran] { return ran.load(); }, 30000)) << "message " << i;
+        EXPECT_TRUE (pumpMessagesUntil ([&ran] { return ran.load(); })) << "message " << i;
         EXPECT_TRUE (gate.holding()) << "message " << i << " was answered only once the analysis had ended";
     }
     gate.open();
-    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 60000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_EQ (key, "E major");
 }

@@ -400,7 +400,7 @@ TEST_F (PluginPresets, ChoosingAPatchSendsBankSelectAndProgramChangeToThatPlugin
     const auto listening = trackWith ("Listener");
     // Playing, as in the program: the plug-ins process every block.
     daw::getTransport (*engine->getEdit()).ensureContextAllocated (false);
-    ASSERT_TRUE (pumpUntil ([&] {
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
         runBlocks (1);
         return ! synth->preparedAt.empty() && ! other->preparedAt.empty();
     })) << "both play in the graph";
