@@ -265,6 +265,7 @@ bool ZorviEngine::loadEdit (const char* xml)
     auto* engine = getEngine();
     if (engine == nullptr)
         return false;
+    sessionLoadNotices.clear();
 
     if (! daw::isWellFormedUtf8 (xml))
     {
