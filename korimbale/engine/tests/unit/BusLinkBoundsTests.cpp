@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,11 +209,14 @@ int openAndAskAsTheMixerDoes (const juce::File& sessionFile)
     const auto text = sessionFile.loadFileAsString();
     if (! engine->loadEdit (text.toRawUTF8()))
         return 10;
+    // What the engine holds is checked, then asked about in any case: the
+    // memory and the log of the questions are what the parent measures.
+    int failed = 0;
     if (engine->getBusMap().size() > zorvi::maximumBusCount)
-        return 11;
+        failed = 11;
     for (auto& [name, bus] : engine->getBusMap())
         if (lengthOf (name) > zorvi::maximumBusNameLength)
-            return 12;
+            failed = 12;
     std::vector<std::string> ids;
     for (auto* t : daw::getAudioTracks (*engine->getEdit()))
         ids.push_back (zorvi::idText (*t));
@@ -236,7 +240,9 @@ int openAndAskAsTheMixerDoes (const juce::File& sessionFile)
     // (not of the one that started it).
     if (const char* peakFile = std::getenv (childPeakVariable))
         juce::File (juce::String::fromUTF8 (peakFile)).replaceWithText (juce::File ("/proc/self/status").loadFileAsString().fromFirstOccurrenceOf ("VmHWM:", false, false).trim().upToFirstOccurrenceOf (" ", false, false));
-    return saved.size() < (size_t) text.getNumBytesAsUTF8() / 2 + 4 * 1024 * 1024 ? 0 : 13;
+    if (failed == 0 && saved.size() >= (size_t) text.getNumBytesAsUTF8() / 2 + 4 * 1024 * 1024)
+        failed = 13;
+    return failed;
 }
 
 struct ChildRun
@@ -284,6 +290,12 @@ TEST (BusLinkBoundsChild, DISABLED_OpensTheSessionAndAsksAsTheMixerDoes)
 {
     const char* path = std::getenv (childSessionVariable);
     ASSERT_NE (path, nullptr) << "run by BusLinkBounds.HugeNamesAndTenThousandBusesOpenWithinBoundedMemoryAndLog";
+    // On a shared machine an engine that lets a session run away ends
+    // here, out of memory or of file size, long before it takes the
+    // machine's (the unbounded names took 4 to 8 GB, and logged gigabytes).
+    const rlimit memory { 3ull << 30, 3ull << 30 }, fileSize { 512ull << 20, 512ull << 20 };
+    ::setrlimit (RLIMIT_AS, &memory);
+    ::setrlimit (RLIMIT_FSIZE, &fileSize);
     std::_Exit (openAndAskAsTheMixerDoes (juce::File (juce::String::fromUTF8 (path))));
 }
 
@@ -303,6 +315,7 @@ TEST (BusLinkBounds, HugeNamesAndTenThousandBusesOpenWithinBoundedMemoryAndLog)
                                              << (WIFSIGNALED (run.status) ? ", signal " + std::to_string (WTERMSIG (run.status)) : "");
         EXPECT_EQ (WEXITSTATUS (run.status), 0) << "the child's checks (10: no load, 11: too many buses, 12: a name too long, "
                                                    "13: the saved session keeps the name)";
+        // A signal: SIGXFSZ for a log past 512 MB, SIGABRT or SIGSEGV for memory past 3 GB.
         return WIFEXITED (run.status) && WEXITSTATUS (run.status) == 0;
     };
 
