@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace korimbale::platform
@@ -17,20 +18,24 @@ std::atomic<int> wakeFd { -1 };
 struct sigaction previous
 {};
 
+// What the pipe carries: the signal came, or the watcher is to end.
+constexpr char signalled = 1, stopWatching = 0;
+
 void onTerminate (int)
 {
     const int saved = errno;
     const int fd = wakeFd.load();
     if (fd >= 0)
     {
-        const char byte = 1;
+        const char byte = signalled;
         (void) ! ::write (fd, &byte, 1);
     }
     errno = saved;
 }
 } // namespace
 
-TerminationSignal::TerminationSignal (std::function<void()> q) : quit (std::move (q))
+TerminationSignal::TerminationSignal (std::function<void()> q, std::function<void()> now)
+    : quit (std::make_shared<std::function<void()>> (std::move (q))), atOnce (std::move (now))
 {
     if (wakeFd.load() >= 0 || ::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
     {
@@ -38,14 +43,10 @@ TerminationSignal::TerminationSignal (std::function<void()> q) : quit (std::move
         return;
     }
     wakeFd.store (pipeEnds[1]);
-    juce::LinuxEventLoop::registerFdCallback (pipeEnds[0], [this] (int fd) {
-        char bytes[16];
-        while (::read (fd, bytes, sizeof (bytes)) > 0)
-        {
-        }
-        if (quit)
-            quit();
-    });
+    // Not the message loop's own reading of the pipe: a message thread busy
+    // in one long piece of work (a session being opened) would see the
+    // signal only once that work is done.
+    watcher = std::thread ([this] { watch(); });
     struct sigaction action
     {};
     action.sa_handler = onTerminate;
@@ -56,6 +57,36 @@ TerminationSignal::TerminationSignal (std::function<void()> q) : quit (std::move
     installed = ::sigaction (SIGTERM, &action, &previous) == 0;
 }
 
+void TerminationSignal::watch()
+{
+    for (;;)
+    {
+        pollfd in { pipeEnds[0], POLLIN, 0 };
+        if (::poll (&in, 1, -1) < 0 && errno != EINTR)
+            return;
+        char bytes[16];
+        bool signal = false, stop = false;
+        for (ssize_t n; (n = ::read (pipeEnds[0], bytes, sizeof (bytes))) > 0;)
+            for (ssize_t i = 0; i < n; ++i)
+                (bytes[i] == signalled ? signal : stop) = true;
+        if (signal)
+        {
+            // The quit first: once atOnce has told the loop to stop, nothing
+            // more is let into it.
+            // Called only while this object lives: the destructor, on the
+            // message thread too, lets go of it.
+            juce::MessageManager::callAsync ([weak = std::weak_ptr<std::function<void()>> (quit)] {
+                if (auto q = weak.lock(); q != nullptr && *q)
+                    (*q)();
+            });
+            if (atOnce)
+                atOnce();
+        }
+        if (stop)
+            return;
+    }
+}
+
 TerminationSignal::~TerminationSignal()
 {
     if (pipeEnds[0] < 0)
@@ -63,9 +94,13 @@ TerminationSignal::~TerminationSignal()
     if (installed)
         ::sigaction (SIGTERM, &previous, nullptr);
     wakeFd.store (-1);
-    juce::LinuxEventLoop::unregisterFdCallback (pipeEnds[0]);
+    const char byte = stopWatching;
+    (void) ! ::write (pipeEnds[1], &byte, 1);
+    if (watcher.joinable())
+        watcher.join();
     ::close (pipeEnds[0]);
     ::close (pipeEnds[1]);
+    quit.reset();
 }
 
 } // namespace korimbale::platform

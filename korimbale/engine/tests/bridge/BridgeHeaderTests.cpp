@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 298u);
+    EXPECT_EQ (listedMethods().size(), 299u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)
