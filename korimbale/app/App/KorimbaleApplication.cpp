@@ -160,15 +160,14 @@ void KorimbaleApplication::initialise (const juce::String&)
     // The message loop is told to stop the moment the signal comes: work
     // that holds the message thread then (a session being opened) sees that
     // the program ends and gives up, and the quit does not wait for it.
-    termination = std::make_unique<platform::TerminationSignal> (
-        [] {
-            log ("SIGTERM: quitting");
-            juce::JUCEApplication::quit();
-        },
-        [] {
-            if (auto* messages = juce::MessageManager::getInstanceWithoutCreating())
-                messages->stopDispatchLoop();
-        });
+    // (The loop may take the stop before it reads anything more: what the
+    // quit says is said here, at once.)
+    termination = std::make_unique<platform::TerminationSignal> ([] { juce::JUCEApplication::quit(); },
+                                                                 [] {
+                                                                     log ("SIGTERM: quitting");
+                                                                     if (auto* messages = juce::MessageManager::getInstanceWithoutCreating())
+                                                                         messages->stopDispatchLoop();
+                                                                 });
 
     // Files given on the command line (a file manager's "open with").
     juce::Array<juce::File> files;

@@ -566,7 +566,6 @@ void ZorviEngine::followBusLinksOfTracks (bool opening)
         if (dynamic_cast<daw::AudioTrack*> (t) != nullptr)
             tracks.push_back (t);
 
-    auto boundedText = [] (const juce::var& v) { return v.toString(); };
     // A name from the file is read only as far as a bus name may go.
     auto bounded = [] (const juce::String& raw) {
         return zorvi::boundedBusName (std::string_view (raw.toRawUTF8(), raw.getNumBytesAsUTF8()));
@@ -575,14 +574,14 @@ void ZorviEngine::followBusLinksOfTracks (bool opening)
     std::set<juce::String> sessionNames;
     for (auto* t : tracks)
         for (const auto& key : { busOutputID, busInputID })
-            if (const auto raw = boundedText (t->state[key]); raw.isNotEmpty())
+            if (const auto raw = t->state[key].toString(); raw.isNotEmpty())
                 sessionNames.insert (bounded (raw));
 
     LinkChanges changes;
+    std::map<juce::String, juce::String> renamedAs;
     auto renamedFor = [&] (const juce::String& word) {
-        for (auto& [from, to] : changes.renamed)
-            if (from == word)
-                return to;
+        if (auto it = renamedAs.find (word); it != renamedAs.end())
+            return it->second;
         const auto base = word.trim();
         for (int n = 1;; ++n)
         {
@@ -591,6 +590,7 @@ void ZorviEngine::followBusLinksOfTracks (bool opening)
             if (sessionNames.count (candidate) == 0 && ! zorvi::isRoutingMenuWord (candidate))
             {
                 changes.renamed.emplace_back (word, candidate);
+                renamedAs.emplace (word, candidate);
                 return candidate;
             }
         }
@@ -633,7 +633,7 @@ void ZorviEngine::followBusLinksOfTracks (bool opening)
         for (const bool input : { false, true })
         {
             const auto& key = input ? busInputID : busOutputID;
-            const auto raw = boundedText (t->state[key]);
+            const auto raw = t->state[key].toString();
             if (raw.isEmpty())
                 continue;
             const auto name = settle (raw, input);

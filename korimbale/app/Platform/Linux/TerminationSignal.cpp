@@ -18,7 +18,7 @@ std::atomic<int> wakeFd { -1 };
 struct sigaction previous
 {};
 
-// What the pipe carries: the signal came, or the watcher is to end.
+// What the watcher's pipe carries: the signal came, or the watcher is to end.
 constexpr char signalled = 1, stopWatching = 0;
 
 void onTerminate (int)
@@ -32,20 +32,41 @@ void onTerminate (int)
     }
     errno = saved;
 }
+
+void drain (int fd)
+{
+    char bytes[16];
+    while (::read (fd, bytes, sizeof (bytes)) > 0)
+    {
+    }
+}
 } // namespace
 
-TerminationSignal::TerminationSignal (std::function<void()> q, std::function<void()> now)
-    : quit (std::make_shared<std::function<void()>> (std::move (q))), atOnce (std::move (now))
+TerminationSignal::TerminationSignal (std::function<void()> q, std::function<void()> now) : quit (std::move (q)), atOnce (std::move (now))
 {
-    if (wakeFd.load() >= 0 || ::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (wakeFd.load() >= 0 || ::pipe2 (watcherPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
-        pipeEnds[0] = pipeEnds[1] = -1;
+        watcherPipe[0] = watcherPipe[1] = -1;
         return;
     }
-    wakeFd.store (pipeEnds[1]);
-    // Not the message loop's own reading of the pipe: a message thread busy
-    // in one long piece of work (a session being opened) would see the
+    if (::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        ::close (watcherPipe[0]);
+        ::close (watcherPipe[1]);
+        watcherPipe[0] = watcherPipe[1] = quitPipe[0] = quitPipe[1] = -1;
+        return;
+    }
+    wakeFd.store (watcherPipe[1]);
+    // The message loop hears of the signal through a pipe of its own, read
+    // between its messages (so also after the loop was told to stop, in the
+    // turn that takes the stop), and the watcher at once: a message thread
+    // busy in one long piece of work (a session being opened) would see the
     // signal only once that work is done.
+    juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [this] (int fd) {
+        drain (fd);
+        if (quit)
+            quit();
+    });
     watcher = std::thread ([this] { watch(); });
     struct sigaction action
     {};
@@ -61,24 +82,20 @@ void TerminationSignal::watch()
 {
     for (;;)
     {
-        pollfd in { pipeEnds[0], POLLIN, 0 };
+        pollfd in { watcherPipe[0], POLLIN, 0 };
         if (::poll (&in, 1, -1) < 0 && errno != EINTR)
             return;
         char bytes[16];
         bool signal = false, stop = false;
-        for (ssize_t n; (n = ::read (pipeEnds[0], bytes, sizeof (bytes))) > 0;)
+        for (ssize_t n; (n = ::read (watcherPipe[0], bytes, sizeof (bytes))) > 0;)
             for (ssize_t i = 0; i < n; ++i)
                 (bytes[i] == signalled ? signal : stop) = true;
         if (signal)
         {
-            // The quit first: once atOnce has told the loop to stop, nothing
-            // more is let into it.
-            // Called only while this object lives: the destructor, on the
-            // message thread too, lets go of it.
-            juce::MessageManager::callAsync ([weak = std::weak_ptr<std::function<void()>> (quit)] {
-                if (auto q = weak.lock(); q != nullptr && *q)
-                    (*q)();
-            });
+            // The message loop's pipe first: the loop, once told to stop,
+            // still reads it in the turn in which it stops.
+            const char byte = signalled;
+            (void) ! ::write (quitPipe[1], &byte, 1);
             if (atOnce)
                 atOnce();
         }
@@ -89,18 +106,18 @@ void TerminationSignal::watch()
 
 TerminationSignal::~TerminationSignal()
 {
-    if (pipeEnds[0] < 0)
+    if (watcherPipe[0] < 0)
         return;
     if (installed)
         ::sigaction (SIGTERM, &previous, nullptr);
     wakeFd.store (-1);
     const char byte = stopWatching;
-    (void) ! ::write (pipeEnds[1], &byte, 1);
+    (void) ! ::write (watcherPipe[1], &byte, 1);
     if (watcher.joinable())
         watcher.join();
-    ::close (pipeEnds[0]);
-    ::close (pipeEnds[1]);
-    quit.reset();
+    juce::LinuxEventLoop::unregisterFdCallback (quitPipe[0]);
+    for (int fd : { watcherPipe[0], watcherPipe[1], quitPipe[0], quitPipe[1] })
+        ::close (fd);
 }
 
 } // namespace korimbale::platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <thread>
 
 namespace korimbale::platform
@@ -10,16 +9,16 @@ namespace korimbale::platform
 /** SIGTERM (a logout, a shutdown, a plain `kill`) taken as a clean quit:
     while one of these lives, the signal's handler only writes a byte into a
     pipe. A thread of this object's own, reading it, calls `atOnce` there and
-    then, whatever the message thread is doing, and has the message thread
-    call `quit` when it next gets to its messages; the program then ends as
-    through its own Quit, its destructors run, and what it put in the
-    temporary folder goes with them. `atOnce` is for what must not wait for
-    a busy message thread (telling the message loop to stop, so that long
-    work on it, a session being opened, sees that the program ends and gives
-    up); it must be safe to call from any thread. Nothing can answer a
-    question at that point, so nothing is asked. A second SIGTERM before the
-    quit is done ends the program at once, as without a handler. One at a
-    time in a process. */
+    then, whatever the message thread is doing, and the message loop calls
+    `quit` between its messages (unless `atOnce` told the loop to stop and
+    it ended first); the program then ends as through its own Quit, its
+    destructors run, and what it put in the temporary folder goes with them.
+    `atOnce` is for what must not wait for a busy message thread (telling the
+    message loop to stop, so that long work on it, a session being opened,
+    sees that the program ends and gives up); it must be safe to call from
+    any thread. Nothing can answer a question at that point, so nothing is
+    asked. A second SIGTERM before the quit is done ends the program at
+    once, as without a handler. One at a time in a process. */
 class TerminationSignal
 {
 public:
@@ -36,9 +35,10 @@ public:
 private:
     void watch();
 
-    std::shared_ptr<std::function<void()>> quit;
-    std::function<void()> atOnce;
-    int pipeEnds[2] = { -1, -1 };
+    std::function<void()> quit, atOnce;
+    /** The handler's pipe, which the watcher reads, and the message loop's,
+        which the watcher writes. */
+    int watcherPipe[2] = { -1, -1 }, quitPipe[2] = { -1, -1 };
     bool installed = false;
     std::thread watcher;
 };
