@@ -443,7 +443,7 @@ void ZorviEngine::forgetOutputBusLink (const std::string& trackId)
     if (auto* b = buses->find (it->second))
         removeAll (b->inputTracks, trackId);
     ZORVI_LOG (zorvi::methodPrefix ("setOutputForTrack") << "Track '" << juce::String (trackId) << "' no longer outputs to bus '"
-                                                          << zorvi::loggableName (it->second) << "'");
+                                                         << zorvi::loggableName (it->second) << "'");
     outputLinks.erase (it);
     keepBusLinksInSession();
 }

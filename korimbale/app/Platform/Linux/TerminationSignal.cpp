@@ -42,7 +42,8 @@ void drain (int fd)
 }
 } // namespace
 
-TerminationSignal::TerminationSignal (std::function<void()> q, std::function<void()> now) : quit (std::move (q)), atOnce (std::move (now))
+TerminationSignal::TerminationSignal (std::function<void()> q, std::function<void()> now) : quit (std::move (q)),
+                                                                                            atOnce (std::move (now))
 {
     if (wakeFd.load() >= 0 || ::pipe2 (watcherPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {

@@ -95,16 +95,16 @@ TEST (BusLinkBounds, ALongNameIsCutAsATrackNameIsTheMenusWordsAreRenamedAndThePe
 {
     const auto drums = longName ("Drums", 300), keys = longName ("Keys", 100000);
     const std::vector<TrackLinks> tracks {
-        { drums, "" },            // 0
-        { "", drums, true },      // 1: receives what 0 sends
-        { keys, "" },             // 2
-        { "None", "" },           // 3
-        { "master", "" },         // 4
-        { "", "Master", true },   // 5: the master's output, no bus
+        { drums, "" },              // 0
+        { "", drums, true },        // 1: receives what 0 sends
+        { keys, "" },               // 2
+        { "None", "" },             // 3
+        { "master", "" },           // 4
+        { "", "Master", true },     // 5: the master's output, no bus
         { "", " No Output", true }, // 6
-        { "None Bus", "" },       // 7: a name of the session's own, which the renamed bus may not take
-        { "Bus2", "" },           // 8
-        { "NONE", "" },           // 9
+        { "None Bus", "" },         // 7: a name of the session's own, which the renamed bus may not take
+        { "Bus2", "" },             // 8
+        { "NONE", "" },             // 9
     };
     NullEngineFixture f;
     ASSERT_TRUE (f.engine->loadEdit (sessionOf (tracks).c_str()));
@@ -172,8 +172,8 @@ TEST (BusLinkBounds, LinksPastTheMostBusesAreNotKeptAndThePersonIsTold)
     std::vector<TrackLinks> tracks;
     for (int i = 0; i < 200; ++i)
         tracks.push_back ({ "Own bus " + std::to_string (i), "" });
-    tracks.push_back ({ "Bus3", "" });         // a bus the engine has: kept
-    tracks.push_back ({ "Own bus 5", "" });    // a bus made for another track: kept
+    tracks.push_back ({ "Bus3", "" });      // a bus the engine has: kept
+    tracks.push_back ({ "Own bus 5", "" }); // a bus made for another track: kept
     NullEngineFixture f;
     ASSERT_TRUE (f.engine->loadEdit (sessionOf (tracks).c_str()));
     auto& e = *f.engine;
