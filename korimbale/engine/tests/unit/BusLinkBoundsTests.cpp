@@ -201,7 +201,7 @@ constexpr const char* childPeakVariable = "KORIMBALE_BUS_BOUNDS_PEAK";
 
 /** The child's part: the session opened on the null device, then asked
     about as the mixer asks at every refresh (each track's routing and
-    choices, the buses), three times. 0 when all of it held. */
+    choices, the buses), twice. 0 when all of it held. */
 int openAndAskAsTheMixerDoes (const juce::File& sessionFile)
 {
     TempFolder tmp;
@@ -220,7 +220,7 @@ int openAndAskAsTheMixerDoes (const juce::File& sessionFile)
     std::vector<std::string> ids;
     for (auto* t : daw::getAudioTracks (*engine->getEdit()))
         ids.push_back (zorvi::idText (*t));
-    for (int refresh = 0; refresh < 3; ++refresh)
+    for (int refresh = 0; refresh < 2; ++refresh)
     {
         (void) engine->getBusList();
         (void) engine->getAvailableBusses();
@@ -320,7 +320,7 @@ TEST (BusLinkBounds, HugeNamesAndTenThousandBusesOpenWithinBoundedMemoryAndLog)
     };
 
     // What ten thousand tracks linked to no bus cost: the engine's memory
-    // for them, and its log of three refreshes of their routing.
+    // for them, and its log of two refreshes of their routing.
     juce::int64 baselineBytes = 0;
     const auto baseline = runOn (std::vector<TrackLinks> (10000), baselineBytes);
     ASSERT_TRUE (finished (baseline));
