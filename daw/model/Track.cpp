@@ -148,7 +148,7 @@ juce::UndoManager* Track::getUndoManager() const noexcept
 }
 
 juce::String Track::getName() const { return state[IDs::name].toString(); }
-void Track::setName (const juce::String& n) { state.setProperty (IDs::name, n.substring (0, 64), getUndoManager()); }
+void Track::setName (const juce::String& n) { state.setProperty (IDs::name, n.substring (0, maximumNameLength), getUndoManager()); }
 
 juce::StringArray Track::getTags() const
 {

@@ -76,8 +76,11 @@ public:
     juce::ValueTree state;
     const EditItemID itemID;
 
+    /** The longest name a track keeps, in characters. */
+    static constexpr int maximumNameLength = 64;
+
     juce::String getName() const;
-    /** Keeps the first 64 characters. */
+    /** Keeps the first maximumNameLength characters. */
     void setName (const juce::String&);
 
     juce::StringArray getTags() const;

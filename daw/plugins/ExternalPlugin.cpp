@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 
 // The hosted VST3 processor is asked for its latency directly (the SDK's
 // interfaces, which the plug-in host compiles with).
@@ -303,6 +304,21 @@ juce::String heldValuesText (const juce::Array<std::pair<juce::String, float>>& 
     }
     return text;
 }
+
+// A held value's text, read whole: "..5", "-", "e" or "1e" are no number
+// (read from their start they would give 0 or 1, and set the parameter to
+// it). A plus sign in front is taken, as a person may write one.
+std::optional<float> wholeNumber (const juce::String& text)
+{
+    std::string_view s (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+')
+        s.remove_prefix (1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (s.data(), s.data() + s.size(), value);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return (float) value;
+}
 } // namespace
 
 void ExternalPlugin::releaseHeldValues()
@@ -331,11 +347,10 @@ void ExternalPlugin::takeHeldValuesFrom (const juce::ValueTree& v)
             continue;
         const auto number = line.substring (0, blank);
         const auto it = byID.find (line.substring (blank + 1));
-        if (it == byID.end() || ! number.containsOnly ("0123456789.-+eE"))
+        if (it == byID.end())
             continue;
-        const float value = number.getFloatValue();
-        if (std::isfinite (value))
-            it->second->hold (juce::jlimit (0.0f, 1.0f, value));
+        if (const auto value = wholeNumber (number); value && std::isfinite (*value))
+            it->second->hold (juce::jlimit (0.0f, 1.0f, *value));
     }
 }
 

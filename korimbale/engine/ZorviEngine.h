@@ -339,6 +339,12 @@ public:
     static std::string remove_extension (const std::string& name);
     /** False, with the current session kept, when the text is no Edit. */
     bool loadEdit (const char* xml);
+    /** What opening the last session changed of it so that the program can
+        hold it (a bus name cut to its bounds, a bus renamed off a word the
+        routing menus use, links past the most buses the program holds): a
+        JSON array of texts for the person, "[]" when nothing was changed.
+        Read once loadEdit succeeded. */
+    std::string getSessionLoadNotices();
     /** Turns recording off for every track on every input of the Edit. */
     void unarmAllTracks();
     /** Every MIDI track that no input feeds gets "All MIDI Ins", beside the
@@ -841,14 +847,32 @@ private:
     void keepBusLinksInSession();
     /** The maps become what the current Edit's tracks carry (none without an
         Edit, or for a session saved without them); a bus a link names that
-        the engine lacks is made again. Called whenever the Edit is replaced. */
+        the engine lacks is made again, while the engine holds fewer than
+        zorvi::maximumBusCount. Called whenever the Edit is replaced. A
+        session's names are bounded first: a name longer than a bus name may
+        be is cut, one of the routing menus' words renamed, and a link to a
+        bus there is no room for dropped; the track's element is changed to
+        match (the session as opened, not undoable) and the notices say so. */
     void takeBusLinksFromSession();
+    /** The same after an undo or redo, whose steps carry the tracks' links
+        (no notices: what an undo brings back was bounded as it was made). */
+    void followBusLinksOfTracks (bool opening);
+    /** The track plays where its output menu sent it: its link to a bus,
+        if any, goes, in the undo step of the output's change. */
+    void forgetOutputBusLink (const std::string& trackId);
+    /** A copy of a track keeps its output link only while its own route is
+        the one the link gives (into the bus's receiving aux track, or to
+        its default output when none receives it); it receives from no bus
+        (an aux track that receives one is its source). */
+    void linkCopiedTrack (daw::Track& copy);
 
     //==============================================================================
     // Each subsystem's state, owned here.
     zorvi::StemSessionState stemState;
     zorvi::WaveformCache waveforms;
     std::unique_ptr<zorvi::BusRegistry> buses;
+    /** getSessionLoadNotices: what opening the current session changed. */
+    std::vector<std::string> sessionLoadNotices;
     std::unique_ptr<zorvi::PathCaches> pathCaches;
     std::unique_ptr<zorvi::EngineMeters> meters;
 

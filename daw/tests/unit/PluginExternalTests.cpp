@@ -278,6 +278,53 @@ TEST_F (TestSynthHosting, ValuesItWasSetToAreKeptBesideItsStateUntilItsOwnSideOr
     EXPECT_EQ (again->state["parameterValues"].toString(), "0.25 " + g + "\n1 " + t + "\n");
 }
 
+TEST_F (TestSynthHosting, AHeldValueThatIsNoWholeNumberIsPassedOverAndTheStateSpeaks)
+{
+    auto* synth = insertSynth();
+    ASSERT_TRUE (synth != nullptr && synth->isLoaded());
+    auto* gain = paramNamed (*synth, "Gain");
+    ASSERT_NE (gain, nullptr);
+    // The plug-in's own state holds 0.6; what the file holds beside it is
+    // put on top only when it reads whole as a number.
+    gain->setParameter (0.6f, juce::sendNotification);
+    synth->flushPluginStateToValueTree();
+    struct Case
+    {
+        const char* text;
+        float heard;
+    };
+    const Case cases[] = {
+        { "..5", 0.6f },
+        { "-", 0.6f },
+        { "e", 0.6f },
+        { "1e", 0.6f },
+        { "+", 0.6f },
+        { ".", 0.6f },
+        { "1e5x", 0.6f },
+        { "0.5.1", 0.6f },
+        { "--0.5", 0.6f },
+        { "+-0.5", 0.6f },
+        { "0x1p-2", 0.6f },
+        { "1e999", 0.6f },
+        { "0.25", 0.25f },
+        { ".25", 0.25f },
+        { "+0.25", 0.25f },
+        { "2.5e-1", 0.25f },
+        { "25E-2", 0.25f },
+        { "-3", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        synth->state.setProperty ("parameterValues", juce::String (c.text) + " " + gain->paramID + "\n", nullptr);
+        std::unique_ptr<Edit> loaded;
+        auto* again = reloaded (synth->itemID, loaded);
+        ASSERT_NE (again, nullptr);
+        ASSERT_TRUE (again->isLoaded()) << again->getLoadError();
+        EXPECT_NEAR (paramNamed (*again, "Gain")->getCurrentValue(), c.heard, 1e-6f);
+    }
+}
+
 TEST_F (TestSynthHosting, SavedSettingsNestedDeeperThanASessionAreNotHandedToThePlugin)
 {
     auto* synth = insertSynth();

@@ -157,10 +157,17 @@ void KorimbaleApplication::initialise (const juce::String&)
     const bool testMode = hasArgument (arguments, "--uitesting");
     // A SIGTERM from here on ends the program through shutdown(), which
     // removes what it put in the temporary folder (the plug-in host's files).
-    termination = std::make_unique<platform::TerminationSignal> ([] {
-        log ("SIGTERM: quitting");
-        juce::JUCEApplication::quit();
-    });
+    // The message loop is told to stop the moment the signal comes: work
+    // that holds the message thread then (a session being opened) sees that
+    // the program ends and gives up, and the quit does not wait for it.
+    // (The loop may take the stop before it reads anything more: what the
+    // quit says is said here, at once.)
+    termination = std::make_unique<platform::TerminationSignal> ([] { juce::JUCEApplication::quit(); },
+                                                                 [] {
+                                                                     log ("SIGTERM: quitting");
+                                                                     if (auto* messages = juce::MessageManager::getInstanceWithoutCreating())
+                                                                         messages->stopDispatchLoop();
+                                                                 });
 
     // Files given on the command line (a file manager's "open with").
     juce::Array<juce::File> files;

@@ -129,6 +129,11 @@ public:
     /** Loads a session file; on any failure the engine's session, the
         published state and the session's file stay as they were. */
     bool loadSessionFromURL (const juce::File& sessionFile);
+    /** What the engine changed of the session it last opened so it could
+        hold it (bus names cut or renamed, links past the buses it holds),
+        as texts for the person; none when it changed nothing, answers no
+        list or is not ready. Read once loadSessionFromURL succeeded. */
+    std::vector<std::string> sessionLoadNotices();
     /** The open session's file, folder and sidecar were moved from `from` to
         `to`: the engine's audio sources inside the old folder now point into
         the new one, and the engine saves into the new file from now on.

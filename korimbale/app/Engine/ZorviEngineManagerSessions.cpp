@@ -153,6 +153,23 @@ bool ZorviEngineManager::loadSessionFromURL (const juce::File& sessionFile)
     return true;
 }
 
+std::vector<std::string> ZorviEngineManager::sessionLoadNotices()
+{
+    // The engine's own texts, still bounded as any answer is before it is shown.
+    constexpr size_t mostNotices = 8, longestNotice = 2000;
+    std::vector<std::string> notices;
+    auto bridge = readyEngine();
+    if (bridge == nullptr)
+        return notices;
+    const auto doc = json::parse (bridge->getSessionLoadNotices().value_or (std::string()));
+    if (! doc || ! doc->is_array())
+        return notices;
+    for (const auto& notice : *doc)
+        if (notice.is_string() && ! notice.get<std::string>().empty() && notices.size() < mostNotices)
+            notices.push_back (utf8 (notice.get<std::string>()).substring (0, (int) longestNotice).toStdString());
+    return notices;
+}
+
 bool ZorviEngineManager::sessionFileMoved (const juce::File& from, const juce::File& to)
 {
     auto bridge = readyEngine();

@@ -136,6 +136,15 @@ bool SessionController::loadAndShow (const SessionInfo& session)
     newSession = false;
     showSession (session);
     noteRecentFile (session.url);
+    // What the engine had to change of the file to hold it is said at once:
+    // the routing the person sees is not all the file says.
+    if (const auto notices = services.engine.sessionLoadNotices(); ! notices.empty())
+    {
+        std::string text;
+        for (const auto& notice : notices)
+            text += (text.empty() ? "" : "\n\n") + notice;
+        alert (Dialogs::Style::warning, "The Session Was Changed as It Opened", text);
+    }
     return true;
 }
 

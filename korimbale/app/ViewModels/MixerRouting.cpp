@@ -400,9 +400,13 @@ std::vector<std::string> parseBusList (std::string_view textDocument)
         else if (auto name = text (entry, "busName"))
             names.push_back (*name);
     }
+    // The list is read at every refresh: the log names its first few.
+    constexpr size_t namesLogged = 8;
     juce::String list;
-    for (const auto& n : names)
-        list << (list.isEmpty() ? "" : ", ") << utf8 (n);
+    for (size_t i = 0; i < names.size() && i < namesLogged; ++i)
+        list << (list.isEmpty() ? "" : ", ") << utf8 (names[i]);
+    if (names.size() > namesLogged)
+        list << ", and " << (int) (names.size() - namesLogged) << " more";
     log ("Parsed " + juce::String ((int) names.size()) + " busses: [" + list + "]");
     return names;
 }

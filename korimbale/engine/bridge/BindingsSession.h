@@ -16,6 +16,11 @@ auto BasicEngineBindings<Engine>::loadEdit (Text editXml) noexcept -> bool
     ZORVI_BRIDGE_CALL (loadEdit, e.loadEdit (in (editXml)));
 }
 template <typename Engine>
+auto BasicEngineBindings<Engine>::getSessionLoadNotices() noexcept -> TextResult
+{
+    ZORVI_BRIDGE_CALL (getSessionLoadNotices, text (e.getSessionLoadNotices()));
+}
+template <typename Engine>
 auto BasicEngineBindings<Engine>::setEditFilePath (Text path) noexcept -> void
 {
     ZORVI_BRIDGE_DO (setEditFilePath, e.setEditFilePath (in (path)));

@@ -194,6 +194,7 @@
     /* ---- sessions, timeline documents and rendering ---- */ \
     X (Session, true, bool, newSession, "newSession", (), (), false) \
     X (Session, true, bool, loadEdit, "loadEdit:", (Text editXml), (editXml), false) \
+    X (Session, true, TextResult, getSessionLoadNotices, "getSessionLoadNotices", (), (), "[]") \
     X (Session, true, void, setEditFilePath, "setEditFilePath:", (Text path), (path), ) \
     X (Session, true, void, saveSession, "saveSession", (), (), ) \
     X (Session, true, bool, hasSessionChanged, "hasSessionChanged", (), (), false) \

@@ -6,10 +6,41 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvi
 {
+/** The longest bus name, in characters: as long as a track's name may be. */
+inline constexpr int maximumBusNameLength = daw::Track::maximumNameLength;
+/** The most buses the engine holds, its own ten among them: a bus is a
+    routing point for the tracks of a session, which holds at most 400. */
+inline constexpr size_t maximumBusCount = 128;
+
+/** The words the routing menus show for their own entries ("None",
+    "Master", "No Output"), in any letter case and with blanks around: a bus
+    of such a name could not be told from the entry, nor chosen apart from it. */
+inline bool isRoutingMenuWord (const juce::String& name)
+{
+    const auto word = name.trim();
+    return word.equalsIgnoreCase ("None") || word.equalsIgnoreCase ("Master") || word.equalsIgnoreCase ("No Output");
+}
+
+/** A bus name within maximumBusNameLength characters: the first ones of a
+    longer name. Only the start of the text is turned into a name. */
+inline juce::String boundedBusName (std::string_view utf8)
+{
+    size_t end = 0;
+    int characters = 0;
+    while (end < utf8.size())
+    {
+        if (((unsigned char) utf8[end] & 0xc0) != 0x80 && characters++ == maximumBusNameLength)
+            break;
+        ++end;
+    }
+    return daw::textOrEmpty (utf8.substr (0, end));
+}
+
 struct BusInfo
 {
     std::string busName;

@@ -22,6 +22,16 @@ inline std::string idText (const daw::Track& t) { return t.itemID.toString().toS
 inline bool isAuxTrack (const daw::Track& t) { return t.getTags().contains ("aux"); }
 inline const char* boolText (bool b) { return b ? "true" : "false"; }
 
+/** True once the program's message loop was told to stop (a quit, a
+    SIGTERM, which tells it at once from a thread of its own): long work on
+    the message thread, such as opening a session, gives up rather than hold
+    the program's end. */
+inline bool programIsEnding()
+{
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->hasStopMessageBeenSent();
+}
+
 /** Which side of the engine a device, route or bus link is on: what comes
     into a track, or what leaves it. */
 enum class Direction

@@ -48,4 +48,36 @@ void logLine (const juce::String& lead, std::string_view text, const char* sourc
     std::fputc ('\n', stdout);
     std::fflush (stdout);
 }
+
+juce::String loggableName (std::string_view text)
+{
+    constexpr size_t shownCharacters = 64;
+    // The first 64 characters: every byte but a continuation byte starts one.
+    size_t end = 0, characters = 0;
+    while (end < text.size())
+    {
+        if (((unsigned char) text[end] & 0xc0) != 0x80 && characters++ == shownCharacters)
+            break;
+        ++end;
+    }
+    auto shown = daw::loggableText (text.substr (0, end));
+    if (end < text.size())
+        shown << juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) << " (cut from " << juce::String ((juce::int64) text.size()) << " bytes)";
+    return shown;
+}
+
+void logReturnedJson (const juce::String& prefix, std::string_view json, const char* sourcePath, int line, const char* function)
+{
+    constexpr size_t loggedBytes = 4000;
+    if (json.size() <= loggedBytes)
+    {
+        logLine (prefix + "Returning JSON: ", json, sourcePath, line, function);
+        return;
+    }
+    auto cut = loggedBytes;
+    while (cut > 0 && ((unsigned char) json[cut] & 0xc0) == 0x80)
+        --cut;
+    logLine (prefix + "Returning JSON (its first " + juce::String ((int) cut) + " of " + juce::String ((juce::int64) json.size()) + " bytes): ",
+             json.substr (0, cut), sourcePath, line, function);
+}
 } // namespace zorvi

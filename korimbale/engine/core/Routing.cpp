@@ -91,7 +91,7 @@ daw::Track& endOfOutputChain (daw::Track& t)
 std::string dumpAndLog (const ordered_json& j, const char* method)
 {
     auto text = zorvi::writeJson (j);
-    ZORVI_LOG (zorvi::methodPrefix (method) << "Returning JSON: " << juce::String (text));
+    ZORVI_LOG_RETURNED_JSON (zorvi::methodPrefix (method), text);
     return text;
 }
 
@@ -245,7 +245,7 @@ void addBusLink (ordered_json& j, const char* key, const zorvi::BusRegistry::Lin
     }
     j[key]["busName"] = it->second;
     j[key]["isAuxTrack"] = zorvi::isAuxTrack (track);
-    ZORVI_LOG (prefix << linkText << juce::String (it->second) << " (isAuxTrack: " << (zorvi::isAuxTrack (track) ? 1 : 0) << ")");
+    ZORVI_LOG (prefix << linkText << zorvi::loggableName (it->second) << " (isAuxTrack: " << (zorvi::isAuxTrack (track) ? 1 : 0) << ")");
 }
 } // namespace
 
@@ -509,7 +509,7 @@ bool setAuxInputFromBus (daw::Edit& edit, zorvi::BusRegistry& buses, const std::
     clearAllInputs (edit, id);
     buses.links (zorvi::Direction::input)[id] = input.toStdString();
     if (bus)
-        ZORVI_LOG (prefix << "Set aux track '" << juce::String (id) << "' to receive from bus: " << input);
+        ZORVI_LOG (prefix << "Set aux track '" << juce::String (id) << "' to receive from bus: " << zorvi::loggableName (input));
     else
         ZORVI_LOG (prefix << "Set aux track '" << juce::String (id) << "' to receive from Master bus");
     return true;
@@ -639,11 +639,11 @@ void ZorviEngine::routeInputToTrack (const char* trackId, const char* inputText,
     if (track == nullptr)
         return;
     InputRequest r { *getEdit(), *getDeviceManager(), zorvi::idText (*track), zorvi::textOf (inputText), nullptr, -1, prefix, keepOtherTracks };
-    ZORVI_LOG (prefix << "Setting input for track " << juce::String (r.trackId) << " to: " << r.input);
+    ZORVI_LOG (prefix << "Setting input for track " << juce::String (r.trackId) << " to: " << zorvi::loggableName (r.input));
 
     r.resolved = findWaveInputMatching (r.input, r.channel);
     if (r.resolved != nullptr && r.channel >= 0)
-        ZORVI_LOG (prefix << "Resolved channel selector '" << r.input << "' -> device: " << r.resolved->getName()
+        ZORVI_LOG (prefix << "Resolved channel selector '" << zorvi::loggableName (r.input) << "' -> device: " << r.resolved->getName()
                           << " (ID: " << r.resolved->getDeviceID() << ", channelIndex: " << r.channel << ")");
 
     if (r.input.isEmpty() || r.input == "None")
@@ -670,7 +670,7 @@ void ZorviEngine::routeInputToTrack (const char* trackId, const char* inputText,
         return;
 
     // An unknown name leaves the track's inputs as they were.
-    ZORVI_LOG (prefix << "Input device '" << r.input << "' not found for track: " << juce::String (r.trackId));
+    ZORVI_LOG (prefix << "Input device '" << zorvi::loggableName (r.input) << "' not found for track: " << juce::String (r.trackId));
 }
 
 void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText)
@@ -683,27 +683,30 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
     auto& dm = *getDeviceManager();
     const auto output = zorvi::textOf (outputText);
     const auto id = zorvi::idText (*track);
-    ZORVI_LOG (prefix << "Setting output for track " << juce::String (id) << " to: " << output);
+    ZORVI_LOG (prefix << "Setting output for track " << juce::String (id) << " to: " << zorvi::loggableName (output));
 
     if (zorvi::isAuxTrack (*track) && (buses->contains (output.toStdString()) || output == "Master"))
     {
-        ZORVI_LOG (prefix << "Aux tracks cannot output to busses. Rejected output: " << output);
+        ZORVI_LOG (prefix << "Aux tracks cannot output to busses. Rejected output: " << zorvi::loggableName (output));
         return;
     }
+    // Every output this menu gives is the track's route from now on: a bus
+    // link would go on naming a bus the track no longer plays through (and
+    // an aux track taking that bus later would pull the track back), so the
+    // link goes with the change, in its undo step.
     // "No Output", the menus' own word for none at all, sends the track's
     // audio nowhere (not to the master, not into a render) until another
     // output is chosen; "None" and "" give it its default output.
     if (output == "No Output")
     {
-        // A bus link would still name the bus the track no longer feeds.
-        if (buses->links (zorvi::Direction::output).count (id) != 0)
-            setTrackOutputToBus (id.c_str(), "None");
+        forgetOutputBusLink (id);
         daw::disconnectOutput (*track);
         ZORVI_LOG (prefix << "Disconnected the output of track: " << juce::String (id));
         return;
     }
     if (output.isEmpty() || output == "None")
     {
+        forgetOutputBusLink (id);
         track->getOutput().setOutputToDefaultDevice (false);
         ZORVI_LOG (prefix << "Set to default output for track: " << juce::String (id));
         return;
@@ -711,6 +714,7 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
     for (auto* w : dm.getWaveOutputDevices())
         if (w->getName() == output)
         {
+            forgetOutputBusLink (id);
             track->getOutput().setOutputToDeviceID (w->getDeviceID());
             ZORVI_LOG (prefix << "Set wave output device '" << output << "' for track: " << juce::String (id));
             return;
@@ -718,9 +722,10 @@ void ZorviEngine::setOutputForTrack (const char* trackId, const char* outputText
     for (auto* m : dm.getMidiOutDevices())
         if (m != nullptr && m->getName() == output)
         {
+            forgetOutputBusLink (id);
             track->getOutput().setOutputToDeviceID (m->getDeviceID());
             ZORVI_LOG (prefix << "Set MIDI output device '" << output << "' for track: " << juce::String (id));
             return;
         }
-    ZORVI_LOG (prefix << "Output device '" << output << "' not found for track: " << juce::String (id));
+    ZORVI_LOG (prefix << "Output device '" << zorvi::loggableName (output) << "' not found for track: " << juce::String (id));
 }

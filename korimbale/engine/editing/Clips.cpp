@@ -385,6 +385,8 @@ bool ZorviEngine::stepUndoHistory (bool forward)
                 um.undo();
             waveforms.clear();
             clearPathCaches();
+            // The step brought the tracks' bus links back with their routes.
+            followBusLinksOfTracks (false);
             initializeLevelMeterClients();
             ZORVI_LOG (zorvi::methodPrefix (method) << (forward ? "Successfully performed redo operation" : "Successfully performed undo operation"));
             return true;

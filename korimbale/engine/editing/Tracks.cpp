@@ -310,6 +310,7 @@ std::string ZorviEngine::duplicateTrack (const char* trackId)
             ZORVI_LOG (prefix << "Failed to copy track: " << source->getName());
             return {};
         }
+        linkCopiedTrack (*copy);
         const auto newId = zorvi::idText (*copy);
         ZORVI_LOG (prefix << "Successfully duplicated track: " << source->getName() << " (Original ID: " << text
                           << ", New ID: " << juce::String (newId) << ")");

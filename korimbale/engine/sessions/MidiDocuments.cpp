@@ -329,18 +329,8 @@ std::string midiDataForTrack (daw::AudioTrack& track, const char* trackId)
         out += '}';
         ZORVI_LOG (prefix << "Successfully retrieved MIDI data for track: " << zorvi::textOf (trackId) << " (" << (int) midiClips.size() << " clips)");
         // A large clip's document runs to megabytes and is read on every
-        // reload: the log keeps its start (cut between characters) and its size.
-        constexpr size_t loggedBytes = 4000;
-        if (out.size() <= loggedBytes)
-            zorvi::logLine (prefix + "Returning JSON: ", out, __FILE__, __LINE__, __func__);
-        else
-        {
-            auto cut = loggedBytes;
-            while (cut > 0 && ((unsigned char) out[cut] & 0xc0) == 0x80)
-                --cut;
-            zorvi::logLine (prefix + "Returning JSON (its first " + juce::String ((int) cut) + " of " + juce::String ((juce::int64) out.size()) + " bytes): ",
-                            std::string_view (out).substr (0, cut), __FILE__, __LINE__, __func__);
-        }
+        // reload: the log keeps its start and its size.
+        ZORVI_LOG_RETURNED_JSON (prefix, out);
         return out;
     }
     catch (const std::exception& e)

@@ -265,6 +265,7 @@ bool ZorviEngine::loadEdit (const char* xml)
     auto* engine = getEngine();
     if (engine == nullptr)
         return false;
+    sessionLoadNotices.clear();
 
     if (! daw::isWellFormedUtf8 (xml))
     {
@@ -272,7 +273,17 @@ bool ZorviEngine::loadEdit (const char* xml)
         return false;
     }
     // The new Edit is made from the text before the current one goes: text
-    // that does not parse leaves the session as it was.
+    // that does not parse leaves the session as it was. Between its long
+    // steps the open gives up once the program is ending (a SIGTERM during
+    // the open): the program's end does not wait for a session it closes.
+    const auto ending = [&] {
+        if (! zorvi::programIsEnding())
+            return false;
+        ZORVI_LOG (prefix << "The program is ending: the session is not opened");
+        return true;
+    };
+    if (ending())
+        return false;
     juce::String error;
     std::unique_ptr<daw::Edit> newEdit;
     try
@@ -280,6 +291,8 @@ bool ZorviEngine::loadEdit (const char* xml)
         // Read from the caller's bytes: a large session is not copied into
         // a juce::String first.
         auto state = daw::parseEditUtf8 (xml != nullptr ? std::string_view (xml) : std::string_view(), error);
+        if (ending())
+            return false;
         if (state.isValid())
         {
             giveTracksTheirMixStages (state);
@@ -293,6 +306,12 @@ bool ZorviEngine::loadEdit (const char* xml)
     if (newEdit == nullptr)
     {
         ZORVI_LOG (prefix << "Failed to load the Edit XML: " << error);
+        return false;
+    }
+    if (ending())
+    {
+        // Its plug-ins go while it still exists, as a replaced Edit's do.
+        daw::releasePluginCache (*newEdit);
         return false;
     }
 

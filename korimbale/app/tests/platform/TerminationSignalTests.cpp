@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 using namespace korimbale;
 
@@ -46,4 +48,40 @@ TEST (TerminationSignal, ASigtermQuitsOnTheMessageThreadAndTheEarlierHandlerCome
     ASSERT_EQ (::raise (SIGTERM), 0);
     EXPECT_EQ (earlierHandlerCalls.load(), 1) << "the earlier handler is back";
     ::sigaction (SIGTERM, &saved, nullptr);
+}
+
+TEST (TerminationSignal, ASigtermIsSeenAtOnceWhileTheMessageThreadIsBusy)
+{
+    // The message thread is held up (as by a session being opened): what
+    // must not wait for it runs on the signal's own thread all the same,
+    // and the quit follows on the message thread once it is free again.
+    std::atomic<int> atOnceCalls { 0 };
+    std::atomic<bool> atOnceOnMessageThread { true };
+    int quits = 0;
+    bool quitOnMessageThread = false;
+    {
+        platform::TerminationSignal termination (
+            [&] {
+                ++quits;
+                quitOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            },
+            [&] {
+                atOnceOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                ++atOnceCalls;
+            });
+        ASSERT_TRUE (termination.isInstalled());
+        ASSERT_EQ (::raise (SIGTERM), 0);
+        // Busy: no message is dispatched while the signal is waited for.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (atOnceCalls.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_EQ (atOnceCalls.load(), 1) << "seen while the message thread was busy";
+        EXPECT_FALSE (atOnceOnMessageThread.load());
+        EXPECT_EQ (quits, 0) << "the quit waits for the message thread";
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return quits == 1; }, 5000));
+        EXPECT_TRUE (quitOnMessageThread);
+        test::pumpMessagesFor (50);
+        EXPECT_EQ (atOnceCalls.load(), 1) << "one signal, once at once";
+        EXPECT_EQ (quits, 1);
+    }
 }

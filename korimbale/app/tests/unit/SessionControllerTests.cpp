@@ -142,6 +142,49 @@ TEST_F (SessionFlows, OpeningLoadsBeforeShowingAndAFailedLoadKeepsWhatShowed)
     EXPECT_EQ (dialogs.titles(), (std::vector<std::string> { "Could Not Open Session" }));
 }
 
+TEST_F (SessionFlows, WhatTheEngineChangedAsTheSessionOpenedIsSaidAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> answer;
+        std::string shown; // empty: no alert
+    };
+    const std::string cut = "1 bus name of the session was longer than 64 characters, as long as a bus name may be: it is cut to its first 64 (\"Drums\").";
+    const std::string renamed = "The session names a bus \"None\", as the routing menus name entries of their own: it is now \"None Bus\".";
+    const Case cases[] = {
+        { "nothing changed", "[]", "" },
+        { "a bus name cut", json::Json::array ({ cut }).dump(), cut },
+        { "two changes", json::Json::array ({ cut, renamed }).dump(), cut + "\n\n" + renamed },
+        { "no answer", std::nullopt, "" },
+        { "no list", "{\"notices\":1}", "" },
+        { "entries that are no texts", "[1,null,\"\"]", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dialogs.shown.clear();
+        fake->on.getSessionLoadNotices = [answer = c.answer] { return answer; };
+        const auto file = sessionFile ("Routed.dravoedit", "<EDIT name=\"routed\"/>");
+        ASSERT_TRUE (controller->openSession (SessionInfo::forFile (file)));
+        if (c.shown.empty())
+        {
+            EXPECT_TRUE (dialogs.shown.empty());
+            continue;
+        }
+        ASSERT_EQ (dialogs.titles(), (std::vector<std::string> { "The Session Was Changed as It Opened" }));
+        EXPECT_EQ (dialogs.shown[0].informativeText, c.shown);
+        EXPECT_EQ (controller->selectedSession.get()->name, "Routed") << "the session opens, as changed";
+    }
+
+    // A session that does not open says only that.
+    dialogs.shown.clear();
+    loadsFail = true;
+    fake->on.getSessionLoadNotices = [cut] { return std::optional<std::string> (json::Json::array ({ cut }).dump()); };
+    EXPECT_FALSE (controller->openSession (SessionInfo::forFile (sessionFile ("Broken.dravoedit", "<EDIT"))));
+    EXPECT_EQ (dialogs.titles(), (std::vector<std::string> { "Could Not Open Session" }));
+}
+
 TEST_F (SessionFlows, UnsavedChangesAreAskedAboutAndEachAnswerIsKept)
 {
     const auto file = sessionFile ("Song.dravoedit", "<EDIT name=\"song\"/>");

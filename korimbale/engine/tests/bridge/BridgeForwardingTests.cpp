@@ -222,8 +222,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     // generation's placement sends; 292 with getAudioFilePeaks, which the conversation's player draws;
     // 293 with getExportRange, which the export's dialog shows; 296 with the
     // door for sound files the engine takes in (set and removed) and
-    // getLastRenderCutSources, which the export's message names.
-    EXPECT_EQ (checked, 296 - (int) notOneEngineCall.size());
+    // getLastRenderCutSources, which the export's message names; 297 with
+    // getSessionLoadNotices, which the opened session's message shows.
+    EXPECT_EQ (checked, 297 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

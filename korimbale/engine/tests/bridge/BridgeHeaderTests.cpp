@@ -60,7 +60,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         { "Mixer", { 24, 18 } },
         { "Tracks", { 41, 36 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads, trimAudioFileToWav, which a generation's placement sends, and getAudioFilePeaks, which the conversation's player draws
         { "Midi", { 26, 23 } },    // with getMidiNotesForTrack, the piano roll's read of a clip without the document's text
-        { "Session", { 23, 12 } }, // with hasSessionChanged, which the unsaved-changes question reads, getExportRange, which the export's dialog shows, and getLastRenderCutSources, which the export's message names
+        { "Session", { 24, 13 } }, // with hasSessionChanged, which the unsaved-changes question reads, getExportRange, which the export's dialog shows, getLastRenderCutSources, which the export's message names, and getSessionLoadNotices, which the opened session's message shows
         { "Devices", { 37, 25 } },
         { "Plugins", { 25, 21 } }, // with closeAllPluginWindows, for a session that closes
         { "Automation", { 18, 5 } },
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 298u);
+    EXPECT_EQ (listedMethods().size(), 299u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

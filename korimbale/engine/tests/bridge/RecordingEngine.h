@@ -203,6 +203,7 @@ struct EngineArgument
     /* sessions and documents */ \
     X (bool, newSession, (), ()) \
     X (bool, loadEdit, (const char* xml), (xml)) \
+    X (std::string, getSessionLoadNotices, (), ()) \
     X (void, setEditFilePath, (const char* path), (path)) \
     X (void, saveSession, (), ()) \
     X (bool, hasSessionChanged, (), ()) \

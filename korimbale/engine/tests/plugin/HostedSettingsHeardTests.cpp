@@ -294,3 +294,52 @@ TEST_F (SettingsHeard, DravosMasterVolumeTurnedDownIsHeardWheneverItWasSet)
             EXPECT_NEAR (rms (wet, ch, 0) / rms (dry, ch, 0), 0.25f, 0.02f) << "channel " << ch;
     }
 }
+
+TEST_F (SettingsHeard, AHeldValueOfASessionThatIsNoNumberLeavesDravoAtItsSavedVolume)
+{
+    // A session whose Dravo holds, beside its state, a master volume that
+    // is no number: read from its start it gave 0 (or 1) and a silent mix.
+    const auto note = [] (ZorviEngine& e, const std::string& id) {
+        EXPECT_TRUE (e.addMidiClipToTrack (id.c_str(), 0.0, R"([{"pitch":57,"startTime":0,"length":2,"velocity":100}])"));
+    };
+    auto id = openEngineWithATrack();
+    ASSERT_TRUE (knows ("Dravo"));
+    note (*engine, id);
+    ASSERT_TRUE (engine->addPluginToTrack (id.c_str(), "Dravo"));
+    const auto dry = renderMix();
+    ASSERT_GT (dry.getNumSamples(), 0);
+    ASSERT_GT (rms (dry, 0, 0), 1.0e-3f) << "the note is heard at the default volume";
+    juce::String volumeId;
+    for (auto* p : engine->getPluginByName (id.c_str(), "Dravo")->getAutomatableParameters())
+        if (p->getParameterName() == "Master Volume")
+            volumeId = p->paramID;
+    ASSERT_TRUE (volumeId.isNotEmpty());
+    const auto session = juce::ValueTree::fromXml (engine->getSession());
+    ASSERT_TRUE (session.isValid());
+
+    for (const char* text : { "..5", "-", "e", "1e", "+", "." })
+    {
+        SCOPED_TRACE (text);
+        auto edited = session.createCopy();
+        int held = 0;
+        std::function<void (juce::ValueTree)> hold = [&] (juce::ValueTree v) {
+            if (v.hasType ("PLUGIN") && v["type"].toString() == "vst")
+            {
+                v.setProperty ("parameterValues", juce::String (text) + " " + volumeId + "\n", nullptr);
+                ++held;
+            }
+            for (auto child : v)
+                hold (child);
+        };
+        hold (edited);
+        ASSERT_EQ (held, 1);
+        closeEngine();
+        engine = std::make_unique<ZorviEngine> (scanningOptions());
+        ASSERT_TRUE (engine->loadEdit (edited.toXmlString().toRawUTF8()));
+        pumpMessagesFor (50);
+        const auto wet = renderMix();
+        ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (rms (wet, ch, 0) / rms (dry, ch, 0), 1.0f, 0.02f) << "channel " << ch << ": the volume its state keeps";
+    }
+}

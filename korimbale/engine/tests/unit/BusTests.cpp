@@ -56,7 +56,44 @@ TEST_F (Buses, CreatedBusIdsStayUniqueAfterDeletes)
     std::set<std::string> ids;
     for (auto& [name, b] : engine->getBusMap())
         EXPECT_TRUE (ids.insert (b.busId).second) << b.busId;
-    EXPECT_NE (engine->createBus ("Master"), "{}") << "Master and None are plain names here";
+}
+
+TEST_F (Buses, ANewBusNameIsBoundedAsATrackNameAndNoneOfTheMenusWords)
+{
+    // Cut to its first 64 characters, as a track's name is (the cut never
+    // splits a character).
+    std::string longName;
+    for (int i = 0; i < 40; ++i)
+        longName += "B\xc3\xa4ss ";
+    const auto made = json::parse (engine->createBus (longName.c_str()));
+    ASSERT_TRUE (made.contains ("busName"));
+    const auto name = made["busName"].get<std::string>();
+    EXPECT_EQ (juce::String::fromUTF8 (name.data(), (int) name.size()).length(), 64);
+    EXPECT_EQ (longName.rfind (name, 0), 0u) << "its first characters";
+    EXPECT_EQ (engine->getBusMap().count (name), 1u);
+    EXPECT_EQ (engine->createBus ((name + "and more").c_str()), "{}") << "the same name once cut";
+
+    // The words the routing menus show for their own entries name no bus.
+    for (const char* word : { "None", "Master", "No Output", "none", "MASTER", " None ", "no output" })
+        EXPECT_EQ (engine->createBus (word), "{}") << word;
+    EXPECT_NE (engine->createBus ("Master Bus"), "{}") << "a name that only holds the word";
+}
+
+TEST_F (Buses, TheEngineHoldsAtMostTheMostBuses)
+{
+    int made = 0;
+    for (int i = 0; i < 200; ++i)
+        if (engine->createBus (("Extra " + std::to_string (i)).c_str()) != "{}")
+            ++made;
+    EXPECT_EQ (made, 118) << "ten of its own and 118 made";
+    EXPECT_EQ (engine->getBusMap().size(), 128u);
+    EXPECT_EQ (json::parse (engine->getBusList()).size(), 128u);
+    ASSERT_TRUE (engine->deleteBus ("Extra 7"));
+    EXPECT_NE (engine->createBus ("Extra 7 again"), "{}") << "room again after a delete";
+    EXPECT_EQ (engine->createBus ("One too many"), "{}");
+    std::set<std::string> ids;
+    for (auto& [name, b] : engine->getBusMap())
+        EXPECT_TRUE (ids.insert (b.busId).second) << b.busId;
 }
 
 TEST_F (Buses, RoutingConnectsTracksToTheReceivingAuxTrackInEitherOrder)
