@@ -47,7 +47,10 @@ struct PianoRollEngine : test::RealBridgeViewModelFixture
     /** Waits until what a gesture, an undo or a redo posted has run and the
         roll shows what the engine holds: the roll reloads on later turns
         (after an undo, a tenth of a second later). */
-    bool caughtUp() { return postedWorkHasRun() && test::pumpMessagesUntil ([this] { return rollShowsTheEngine(); }); }
+    bool caughtUp()
+    {
+        return postedWorkHasRun() && test::pumpMessagesUntil ([this] { return rollShowsTheEngine(); });
+    }
 
     void makeClip (const std::string& notesJson)
     {

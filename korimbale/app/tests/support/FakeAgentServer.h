@@ -279,7 +279,8 @@ private:
                 const bool masked = (byte (at + 1) & 0x80) != 0;
                 std::uint64_t length = byte (at + 1) & 0x7f;
                 std::size_t header = 2;
-                const std::size_t extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+                const std::size_t extra = length == 126 ? 2 : length == 127 ? 8
+                                                                            : 0;
                 if (at + header + extra > bytes.size())
                     return std::nullopt;
                 if (extra > 0)

@@ -114,7 +114,7 @@ TEST_F (Lifetime, DestroyingFromAnotherThreadNeverWaitsForABlockedMessageThread)
         pumpMessagesUntil ([&] { return returned.load(); }, 60000);
     worker.join();
 
-    EXPECT_EQ (bindingsAwaitingDeletion(), 1);                                 // handed to the message thread ...
+    EXPECT_EQ (bindingsAwaitingDeletion(), 1);                                         // handed to the message thread ...
     EXPECT_TRUE (pumpMessagesUntil ([&] { return bindingsAwaitingDeletion() == 0; })); // ... which ends it
     EXPECT_TRUE (watch.expired());
 }
