@@ -51,7 +51,8 @@ inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeo
 }
 
 // An engine on the null audio device (stereo out, driven block by block by
-// the test) with its plug-in types, and an empty Edit.
+// the test) with its plug-in types, and an empty Edit; the engine's user
+// interface is the one given, or none.
 struct NullDeviceEdit
 {
     Engine engine;
@@ -61,7 +62,8 @@ struct NullDeviceEdit
     double rate = 0;
     int block = 0;
 
-    explicit NullDeviceEdit (const char* applicationName) : engine (applicationName)
+    explicit NullDeviceEdit (const char* applicationName, std::unique_ptr<UIBehaviour> ui = nullptr)
+        : engine (applicationName, std::move (ui))
     {
         DeviceManager::Options o;
         o.useHardwareDeviceTypes = false;

@@ -141,6 +141,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     setWantsKeyboardFocus (true);
     importFeedback = std::make_unique<ImportFeedback> (editViewModel);
     routingFeedback = std::make_unique<RoutingFeedback> (mixerViewModel.strips());
+    pluginProblemFeedback = std::make_unique<PluginProblemFeedback> (editViewModel);
 
     title = std::make_unique<TitleLabel>();
     title->onDoubleClick = [this] { beginSessionRename(); };

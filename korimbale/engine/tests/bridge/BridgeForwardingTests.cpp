@@ -222,8 +222,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     // generation's placement sends; 292 with getAudioFilePeaks, which the conversation's player draws;
     // 293 with getExportRange, which the export's dialog shows; 296 with the
     // door for sound files the engine takes in (set and removed) and
-    // getLastRenderCutSources, which the export's message names.
-    EXPECT_EQ (checked, 296 - (int) notOneEngineCall.size());
+    // getLastRenderCutSources, which the export's message names; 298 with
+    // the plug-in problems' callback (set and removed), which the window tells.
+    EXPECT_EQ (checked, 298 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)
