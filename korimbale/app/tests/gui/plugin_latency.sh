@@ -99,8 +99,6 @@ pick() {
   done
   fail "the row \"$1\" did not open what it holds"
 }
-# The first row of the newest menu whose submenus lead to the effect: its
-# category and maker, as the catalogue groups them.
 read -r AX AY <<<"$(where "track.addPlugin.$KEYS")"
 read -r DX DY <<<"$(x_offset Korimbale)"
 click_for_menu $((AX + DX)) $((AY + DY)) "the add menu"
