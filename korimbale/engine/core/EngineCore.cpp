@@ -37,7 +37,7 @@ class ZorviEngine::ZorviEngineUIBehaviour final : public daw::UIBehaviour
 {
 public:
     ZorviEngineUIBehaviour (std::shared_ptr<const zorvi::SoundDoorSlot> door, const zorvi::EngineCallbacks& c) : soundDoor (std::move (door)),
-                                                                                                                callbacks (c) {}
+                                                                                                                 callbacks (c) {}
 
     // A plug-in's window holds its own editor, else the generic one; a
     // rack's window state gets none.

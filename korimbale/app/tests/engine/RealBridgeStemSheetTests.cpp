@@ -331,7 +331,8 @@ TEST_F (RealBridgeStemSheet, AClipWithNoAudioToSendIsRefusedAtOnceSayingWhy)
             if (t.type == TrackType::midi)
                 keys = t;
         return keys.has_value();
-    }, 5000));
+    },
+                                          5000));
     ASSERT_TRUE (manager->addMidiClipToTrack (std::to_string (keys->engineTrackId), 1.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 2.0));
     manager->refreshTimeline();
     std::optional<AudioClip> notes;
@@ -340,7 +341,8 @@ TEST_F (RealBridgeStemSheet, AClipWithNoAudioToSendIsRefusedAtOnceSayingWhy)
             if (c.trackId == keys->id)
                 notes = c;
         return notes.has_value();
-    }, 5000));
+    },
+                                          5000));
     notes->name = "Notes";
     const auto analysis = json::parse (engine->analyzeSongStructureForClip (notes->id).value_or ("{}"));
     ASSERT_TRUE (analysis && analysis->contains ("error"));
