@@ -450,7 +450,7 @@ std::optional<ActionResult> presetOnExisting (ZorviEngineBindings& engine, Actio
     json::Json details { { "pluginName", chosen }, { "trackIdentifier", target.identifier }, { "pluginId", instance }, { "presetIndex", index } };
     if (! preset.otherKeys.empty())
         details["ignoredKeys"] = preset.otherKeys;
-    const auto ignored = preset.otherKeys.empty() ? std::string() : " (not applied, the preset sets them: " + quoted (preset.otherKeys) + ")";
+    const auto ignored = preset.otherKeys.empty() ? std::string() : " (not applied, the preset sets them: " + listedWithAnd (spokenNames (preset.otherKeys, std::nullopt)) + ")";
     if (! set)
         return run.failed ("Failed to set Dravo preset " + std::to_string (index) + " on " + target.label, details);
     std::string named;
@@ -700,7 +700,7 @@ Task<ActionResult> PluginActions::addNewInstanceWithSettings (PluginTarget targe
         {
             message += juce::String::fromUTF8 ("\n🎹 Preset ").toStdString() + std::to_string (*preset.index) + (held ? " (" + held->name + ")" : std::string()) + " applied";
             if (! preset.otherKeys.empty())
-                message += " (not applied, the preset sets them: " + quoted (preset.otherKeys) + ")";
+                message += " (not applied, the preset sets them: " + listedWithAnd (spokenNames (preset.otherKeys, std::nullopt)) + ")";
         }
         refreshPlugins (run.session);
     }

@@ -275,9 +275,9 @@ PresetRequest presetRequestIn (const std::optional<std::string>& settingsJson)
     if (given.is_string() && ! index && ! text.empty())
         out.name = text;
     else if (! index)
-        out.refusal = "Refused " + std::string (key) + " " + given.dump() + ": it is no preset number or name";
+        out.refusal = "Refused the preset " + given.dump() + ": it is no preset number or name";
     else if (*index < 0 || *index > std::numeric_limits<int>::max())
-        out.refusal = "Refused " + std::string (key) + " " + std::to_string (*index) + ": it is outside the range of preset numbers";
+        out.refusal = "Refused preset " + std::to_string (*index) + ": it is outside the range of preset numbers";
     else
         out.index = (int) *index;
     // "plugin" only names the instrument the settings are for: no parameter

@@ -768,13 +768,28 @@ TEST_F (PluginActions, TheInstrumentTakesAPresetByNumberAndReadsItBack)
     EXPECT_EQ (host.chains["12"][0].preset, 2);
 
     // preset_index among other settings on the instrument: the preset, and the others named.
-    r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1 }, { "cutoff", 0.2 } } } });
+    r = one ({ { "operation", "add_plugin_with_settings" },
+               { "trackIdentifier", "2" },
+               { "pluginName", "Dravo" },
+               { "pluginSettings", { { "preset_index", 1 }, { "cutoff", 0.2 }, { "filterResonance", 0.4 } } } });
     EXPECT_TRUE (r.success) << r.message;
     EXPECT_EQ (host.chains["12"][0].preset, 1);
-    EXPECT_EQ (r.message, R"(Set Dravo preset 1 (Warm Pad) on Keys (not applied, the preset sets them: ["cutoff"]))");
-    r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", { { "preset_index", 1e12 } } } });
-    EXPECT_FALSE (r.success) << r.message;
-    EXPECT_EQ (host.chains["12"][0].preset, 1);
+    EXPECT_EQ (r.message, "Set Dravo preset 1 (Warm Pad) on Keys (not applied, the preset sets them: cutoff and filter resonance)");
+
+    // A preset that is no preset is refused in the person's words, not by the key the model wrote.
+    const std::pair<json::Json, const char*> refused[] = {
+        { { { "preset_index", 1e12 } }, "Refused preset 1000000000000: it is outside the range of preset numbers: nothing was changed on Keys" },
+        { { { "preset_index", -2 } }, "Refused preset -2: it is outside the range of preset numbers: nothing was changed on Keys" },
+        { { { "presetName", true } }, "Refused the preset true: it is no preset number or name: nothing was changed on Keys" },
+        { { { "preset_index", 1.5 } }, "Refused the preset 1.5: it is no preset number or name: nothing was changed on Keys" },
+    };
+    for (const auto& [settings, message] : refused)
+    {
+        r = one ({ { "operation", "add_plugin_with_settings" }, { "trackIdentifier", "2" }, { "pluginName", "Dravo" }, { "pluginSettings", settings } });
+        EXPECT_FALSE (r.success) << settings.dump();
+        EXPECT_EQ (r.message, message) << settings.dump();
+        EXPECT_EQ (host.chains["12"][0].preset, 1);
+    }
 
     // "plugin" beside the preset names the instrument the settings are for: no
     // parameter the preset overrode, flat or around "parameters".
