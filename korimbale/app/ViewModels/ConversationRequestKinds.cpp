@@ -109,16 +109,19 @@ namespace
 // edges in the lower-cased prompt: a filter or a pass in any spelling, a cut
 // or roll-off of lows or highs, the bands and the tone a filter or an
 // equaliser answers, a frequency, and the effects by what they are.
-const std::array<const char*, 11> settingPatterns {
+const std::array<const char*, 12> settingPatterns {
     R"(\bfilter)",
     R"(\b(?:hi|high|lo|low|band)[\s_-]*pass)",
     R"(\b[hlb]pf\b)",
     R"(\b(?:hi|high|lo|low)[\s_-]*cut)",
     R"(\broll(?:s|ed|ing)?[\s_-]*off|\brolloff)",
-    R"(\b(?:lows|highs|mids|(?:low|high)[\s-]*mids?|(?:low|high|top|bottom)[\s-]*end|treble|bass\s+end|bottom|sub|subs|sub[\s-]*bass|rumble|hiss|air|sizzle|presence|mud|boom|frequenc\w*|cutoff|resonan\w*|shel(?:f|ves|ving)|notch\w*|lo-?fi)\b)",
+    R"(\b(?:lows|highs|mids|(?:low|high)[\s-]*mids?|(?:low|high|top|bottom)[\s-]*end|treble|bass\s+end|bottom|sub|subs|sub[\s-]*bass|rumble|hiss|hum|buzz|air|sizzle|presence|mud|boom|frequenc\w*|cutoff|resonan\w*|shel(?:f|ves|ving)|notch\w*|lo-?fi)\b)",
     R"(\b(?:dark|darker|darken\w*|bright\w*|warm|warmer|warmth|dull\w*|muffl\w*|tinny|thin|thinner|thinness|crisp\w*|harsh\w*|airy|boxy|nasal|shrill|sibilan\w*|muddy|boomy|honky)\b)",
     R"(\b\d+(?:[.,]\d+)?\s*(?:k?hz|k|cycles)\b)",
     R"(\b(?:at|below|above|under|over|around|beneath|past|from|to)\s+\d+(?:[.,]\d+)?(?!\s*(?:bpm|bars?|beats?|db|%|percent|s|secs?|seconds?|ms)\b)(?![\d.,/:]))",
+    // A band cut or raised by its number alone ("cut 300 on the guitar"),
+    // not a length of time or a level.
+    R"(\b(?:cut|cuts|cutting|boost\w*|scoop\w*|dip|dips|dipping|tame|tames|taming|attenuat\w*|pull\s+out|take\s+out)\s+(?:(?:a\s+)?(?:little|bit|touch)\s+(?:of\s+|at\s+|around\s+)?)?\d+(?:[.,]\d+)?(?!\s*(?:bpm|bars?|beats?|db|%|percent|s|secs?|seconds?|ms|minutes?|notes?|tracks?|clips?|times?)\b)(?![\d.,/:]))",
     R"(\b(?:reverb\w*|verb|delay\w*|echo\w*|chorus\w*|phas\w*|flang\w*|tremolo|vibrato|compress\w*|comp|limit\w*|gate|gating|expander|de-?ess\w*|eq|eqs|eq'?d|equali[sz]\w*|pitch[\s-]*shift\w*|distort\w*|overdrive|saturat\w*|tape|stutter\w*|ring[\s-]*mod\w*|sampler|multi[\s-]*band|bitcrush\w*|crusher|wah|plate|hall|ambien\w*|space|spacious|wet|wetter|dry|drier)\b)",
     R"(\b(?:plug-?ins?|effects?|fx|presets?|parameters?|settings?|inserts?)\b)",
 };

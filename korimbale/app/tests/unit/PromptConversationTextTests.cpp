@@ -465,6 +465,11 @@ TEST (PromptConversationText, ARequestThatMaySetAPlugInCarriesTheirSettingsWhate
         { "run the bass through chowtapemodel", true },
         { "some echo on the lead", true },
         { "pitch shift the vocal up an octave", true },
+        { "cut 300 on the guitar", true },
+        { "scoop 400 out of the kick", true },
+        { "dip a little 250 on the keys", true },
+        { "get rid of the hum on the bass", true },
+        { "take out the buzz in the amp track", true },
         // Requests that touch no plug-in.
         { "mute the keys", false },
         { "rename track 2 to Lead", false },
@@ -473,6 +478,11 @@ TEST (PromptConversationText, ARequestThatMaySetAPlugInCarriesTheirSettingsWhate
         { "move the verse to 32 s", false },
         { "what key are we in?", false },
         { "I think the intro is long", false },
+        { "cut 2 bars from the intro", false },
+        { "cut 4 seconds off the end", false },
+        { "boost the vocal 3 dB", false },
+        { "cut 2 tracks", false },
+        { "the humble verse", false },
         { " ", false },
     };
     for (const auto& c : cases)
