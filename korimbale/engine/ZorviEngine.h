@@ -177,12 +177,14 @@ public:
     bool isEnabledClickTrack();
 
     /** The bar (from 1), beat (from 1) and sixteenth (0..3) shown for a
-        bars-and-beats position. */
+        bars-and-beats position in a bar of that many beats. The sixteenth is
+        the nearest one; rounded up past the bar's last beat, it shows the
+        next bar's first beat. */
     struct ShownBarsBeats
     {
         int bar = 0, beat = 0, sixteenth = 0;
     };
-    static ShownBarsBeats toShownBarsBeats (int barFromZero, double beatInBar) noexcept;
+    static ShownBarsBeats toShownBarsBeats (int barFromZero, double beatInBar, int beatsPerBar) noexcept;
 
     //==============================================================================
     // Metering and callbacks (core/Metering.cpp, core/EngineMeters.cpp).

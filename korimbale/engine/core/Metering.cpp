@@ -122,8 +122,9 @@ void ZorviEngine::invokeCurrentBarsBeatsCallback()
     auto* ctx = daw::getCurrentPlaybackContext (*edit);
     if (ctx == nullptr)
         return;
-    const auto bb = edit->getTempoSequence().toBarsAndBeats (ctx->getPosition());
-    const auto s = toShownBarsBeats (bb.bars, bb.beats);
+    const auto& tempo = edit->getTempoSequence();
+    const auto bb = tempo.toBarsAndBeats (ctx->getPosition());
+    const auto s = toShownBarsBeats (bb.bars, bb.beats, tempo.getTimeSigAt (ctx->getPosition()).getNumerator());
     const float code = (float) s.bar * 10000.0f + (float) s.beat * 100.0f + (float) s.sixteenth;
     if (meters->barsBeatsChanged (code))
         cb (s.bar, s.beat, s.sixteenth);

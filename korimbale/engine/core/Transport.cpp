@@ -12,7 +12,7 @@
 
 using zorvi::ordered_json;
 
-ZorviEngine::ShownBarsBeats ZorviEngine::toShownBarsBeats (int barFromZero, double beatInBar) noexcept
+ZorviEngine::ShownBarsBeats ZorviEngine::toShownBarsBeats (int barFromZero, double beatInBar, int beatsPerBar) noexcept
 {
     ShownBarsBeats s;
     s.bar = barFromZero + 1;
@@ -20,9 +20,15 @@ ZorviEngine::ShownBarsBeats ZorviEngine::toShownBarsBeats (int barFromZero, doub
     const int sixteenth = (int) std::round ((beatInBar - whole) * 4.0);
     if (sixteenth > 3)
     {
-        // The carry raises the beat, never the bar.
         s.beat = (int) whole + 2;
         s.sixteenth = 0;
+        // The last sixteenth of a bar rounds to the next bar's downbeat: a
+        // fifth beat of a bar of four is no place in the session.
+        if (beatsPerBar > 0 && s.beat > beatsPerBar)
+        {
+            ++s.bar;
+            s.beat = 1;
+        }
     }
     else
     {
@@ -192,8 +198,9 @@ std::string ZorviEngine::currentBarsBeats()
     if (auto* edit = getEdit())
         if (auto* ctx = daw::getCurrentPlaybackContext (*edit))
         {
-            const auto bb = edit->getTempoSequence().toBarsAndBeats (ctx->getPosition());
-            s = toShownBarsBeats (bb.bars, bb.beats);
+            const auto& tempo = edit->getTempoSequence();
+            const auto bb = tempo.toBarsAndBeats (ctx->getPosition());
+            s = toShownBarsBeats (bb.bars, bb.beats, tempo.getTimeSigAt (ctx->getPosition()).getNumerator());
         }
     ordered_json j;
     j["bars"] = s.bar;

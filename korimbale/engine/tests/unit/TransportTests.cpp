@@ -17,25 +17,30 @@ struct Transport : ::testing::Test, NullEngineFixture
 };
 } // namespace
 
-TEST (ShownBarsBeats, SplitsTheBeatInFourAndCarriesIntoTheBeatOnly)
+TEST (ShownBarsBeats, SplitsTheBeatInFourAndCarriesIntoTheNextBeatOrBar)
 {
     struct Case
     {
         int bar;
         double beat;
+        int beatsPerBar;
         int wantBar, wantBeat, wantSixteenth;
     };
     const Case cases[] = {
-        { 0, 0.0, 1, 1, 0 },
-        { 0, 2.5, 1, 3, 2 },
-        { 0, 3.9, 1, 5, 0 }, // the carry raises the beat, not the bar
-        { 3, 1.25, 4, 2, 1 },
-        { 1, 0.125, 2, 1, 1 }, // 0.5 of a sixteenth rounds away from zero
-        { 2, 0.74, 3, 1, 3 },
+        { 0, 0.0, 4, 1, 1, 0 },
+        { 0, 2.5, 4, 1, 3, 2 },
+        { 0, 2.9, 4, 1, 4, 0 }, // the carry raises the beat
+        { 0, 3.9, 4, 2, 1, 0 }, // and past the bar's last beat, the bar
+        { 7, 3.99999, 4, 9, 1, 0 },
+        { 4, 2.95, 3, 6, 1, 0 }, // a bar of three
+        { 4, 2.95, 7, 5, 4, 0 },
+        { 3, 1.25, 4, 4, 2, 1 },
+        { 1, 0.125, 4, 2, 1, 1 }, // 0.5 of a sixteenth rounds away from zero
+        { 2, 0.74, 4, 3, 1, 3 },
     };
     for (auto& c : cases)
     {
-        const auto s = ZorviEngine::toShownBarsBeats (c.bar, c.beat);
+        const auto s = ZorviEngine::toShownBarsBeats (c.bar, c.beat, c.beatsPerBar);
         EXPECT_EQ (s.bar, c.wantBar) << c.bar << " " << c.beat;
         EXPECT_EQ (s.beat, c.wantBeat) << c.bar << " " << c.beat;
         EXPECT_EQ (s.sixteenth, c.wantSixteenth) << c.bar << " " << c.beat;
@@ -65,6 +70,18 @@ TEST_F (Transport, PlayAdvancesWithTheDeviceAndPauseContinuesWherePaused)
     daw::getTransport (edit()).setPosition (daw::TimePosition::fromSeconds (2.0 + 0.75 + 0.125));
     runBlocks (1);
     EXPECT_EQ (engine->currentBarsBeats(), R"({"bars":2,"beats":2,"sixteenths":3})");
+
+    // The playhead just before a downbeat reads that downbeat, in a bar of
+    // four and of three, never a beat past the bar's last.
+    daw::getTransport (edit()).setPosition (daw::TimePosition::fromSeconds (1.98));
+    runBlocks (1);
+    EXPECT_EQ (engine->currentBarsBeats(), R"({"bars":2,"beats":1,"sixteenths":0})");
+    daw::getTransport (edit()).setPosition (daw::TimePosition::fromSeconds (0.0));
+    runBlocks (1);
+    ASSERT_TRUE (engine->setTimeSignature (3, 4));
+    daw::getTransport (edit()).setPosition (daw::TimePosition::fromSeconds (2.97));
+    runBlocks (1);
+    EXPECT_EQ (engine->currentBarsBeats(), R"({"bars":3,"beats":1,"sixteenths":0})");
 }
 
 TEST_F (Transport, LoopMarkersInBarsAndBeatsAndProgress)
