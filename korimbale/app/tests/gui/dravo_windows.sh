@@ -102,14 +102,25 @@ raise_windows() {
     sleep 0.5
   done
 }
+# open_slot TRACK COUNT: TRACK's Dravo slot clicked until COUNT editor
+# windows show. A click on a busy display can meet the slot list as it is
+# made again (the strip read back), which takes the press and not the
+# release: with no new window after a third of the tries of wait_for, the
+# slot is clicked again (three times in all; a click on the slot of an open
+# window only raises it).
 open_slot() {
-  local sx sy sw sh
-  read -r sx sy sw sh <<<"$(bounds_of "mixer.pluginSlots.$1")"
-  focus
-  xdotool mousemove $((sx + sw / 2)) $((sy + 6 + 12))
-  sleep 0.3
-  xdotool click 1
-  sleep 0.5
+  local sx sy sw sh try
+  for try in 1 2 3; do
+    read -r sx sy sw sh <<<"$(bounds_of "mixer.pluginSlots.$1")"
+    focus
+    xdotool mousemove $((sx + sw / 2)) $((sy + 6 + 12))
+    sleep 0.3
+    xdotool click 1
+    sleep 0.5
+    GUI_WAIT_TRIES=$((${GUI_WAIT_TRIES:-300} / 3)) wait_quietly windows_are "$2" && return 0
+    [ "$try" = 3 ] || echo "$GUI_NAME: no editor of track $1 after its slot's click; clicking it again" >&2
+  done
+  fail "waited in vain for the editor of track $1"
 }
 click_at_screen() {
   xdotool mousemove "$1" "$2"
@@ -152,14 +163,12 @@ done
 sleep 1
 
 # The keys window, then the bass window over it, a step down and right.
-open_slot $KEYS
-wait_for "the keys window" windows_are 1
+open_slot $KEYS 1
 raise_windows $KEYS
 sleep 2
 window $KEYS
 KX=$WX KY=$WY
-open_slot $BASS
-wait_for "the bass window" windows_are 2
+open_slot $BASS 2
 raise_windows $KEYS $BASS
 # A window manager may map the new window elsewhere first; the program puts
 # it back, in its own time on a busy display.
@@ -192,8 +201,7 @@ alive || fail "the save ended the program"
 
 # The other way round: the bass window again, over the keys window, and the
 # keys window closed under it.
-open_slot $BASS
-wait_for "the bass window again" windows_are 2
+open_slot $BASS 2
 raise_windows $KEYS $BASS
 sleep 1
 close_window $KEYS
