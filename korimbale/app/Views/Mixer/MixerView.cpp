@@ -312,6 +312,8 @@ ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
     nameField.setFont (theme::font (11.0f, theme::Weight::medium));
     nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::grey);
     nameField.addListener (this);
+    // A hidden field keeps no caret: each blinks on a timer of its own.
+    nameField.setCaretVisible (false);
 
     // Every control sends the one command of the track's strip model; the
     // strip shows what the model then holds. A fader of one of several
@@ -590,6 +592,7 @@ void ChannelStripView::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     renaming = true;
     nameField.setText (shownName(), false);
+    nameField.setCaretVisible (true);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
     nameField.selectAll();
@@ -604,6 +607,7 @@ void ChannelStripView::commitRename()
     renaming = false;
     const auto typed = nameField.getText().trim().toStdString();
     nameField.setVisible (false);
+    nameField.setCaretVisible (false);
     if (! typed.empty() && typed != shown.name)
         if (auto s = context.mixer.strip (stripId()))
             s->rename (typed);
