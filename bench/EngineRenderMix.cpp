@@ -13,6 +13,7 @@
 // device's 48 kHz: 5.6 s per render over three (4.6 to 6.1 s), 32 x real
 // time; RenderOffline took 4.05 s (44 x real time at 44.1 kHz) just before.
 #include "EngineLogAside.h"
+#include "support/SineSource.h"
 #include "EngineBenchOptions.h"
 #include "ZorviEngine.h"
 
@@ -43,30 +44,6 @@ constexpr juce::uint32 renderTimeoutMs = 10 * 60 * 1000;
 
 std::ostream* report = &std::cout;
 
-juce::File makeSource (const juce::File& dir, int index, double rate)
-{
-    auto f = dir.getChildFile ("source" + juce::String (index) + ".wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 2, 16, {}, 0));
-    if (w == nullptr)
-        return {};
-    const int block = 65536;
-    juce::AudioBuffer<float> b (2, block);
-    const double hz = 110.0 * (index + 1);
-    for (juce::int64 done = 0; done < (juce::int64) (rate * seconds); done += block)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const double t = (double) (done + i) / rate;
-            b.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
-            b.setSample (1, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * 1.5 * t));
-        }
-        if (! w->writeFromAudioSampleBuffer (b, 0, block))
-            return {};
-    }
-    return f;
-}
-
 /** The benchmark's files (about 200 MB), gone when it ends however it ends. */
 struct TempFolder
 {
@@ -96,7 +73,7 @@ void BM_EngineRenderMix64Tracks (benchmark::State& state)
     std::vector<juce::File> sources;
     for (int i = 0; i < numSourceFiles; ++i)
     {
-        sources.push_back (makeSource (folder, i, rate));
+        sources.push_back (bench::writeSineSource (folder, i, rate, seconds));
         if (sources.back() == juce::File())
         {
             state.SkipWithError ("could not write a source file");

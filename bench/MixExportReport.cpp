@@ -17,6 +17,7 @@
 // The engine's log lines go to /dev/null while it runs.
 #include "EngineBindings.h"
 #include "EngineLogAside.h"
+#include "support/SineSource.h"
 #include "Engine/EngineEntryPoints.h"
 #include "Engine/ZorviEngineManager.h"
 #include "testing/NullDeviceOptions.h"
@@ -58,30 +59,6 @@ std::ostream* report = &std::cout;
 double msBetween (Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli> (to - from).count();
-}
-
-juce::File makeSource (const juce::File& dir, int index, double rate)
-{
-    auto f = dir.getChildFile ("source" + juce::String (index) + ".wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 2, 16, {}, 0));
-    if (w == nullptr)
-        return {};
-    const int block = 65536;
-    juce::AudioBuffer<float> b (2, block);
-    const double hz = 110.0 * (index + 1);
-    for (juce::int64 done = 0; done < (juce::int64) (rate * seconds); done += block)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const double t = (double) (done + i) / rate;
-            b.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
-            b.setSample (1, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * 1.5 * t));
-        }
-        if (! w->writeFromAudioSampleBuffer (b, 0, block))
-            return {};
-    }
-    return f;
 }
 
 /** The benchmark's files (about 45 MB), gone when it ends however it ends. */
@@ -171,7 +148,7 @@ void BM_MixExportReport64Tracks (benchmark::State& state)
     std::vector<juce::File> sources;
     for (int i = 0; i < numSourceFiles; ++i)
     {
-        sources.push_back (makeSource (folder, i, rate));
+        sources.push_back (bench::writeSineSource (folder, i, rate, seconds));
         if (sources.back() == juce::File())
         {
             state.SkipWithError ("could not write a source file");

@@ -13,6 +13,7 @@
 #include "daw/plugins/PluginManager.h"
 #include "daw/render/Renderer.h"
 #include "support/RenderTimed.h"
+#include "support/SineSource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,25 +30,8 @@ constexpr int numSourceFiles = 4;
 
 juce::File makeSource (const juce::File& dir, int index)
 {
-    auto f = dir.getChildFile ("source" + juce::String (index) + ".wav");
-    if (f.existsAsFile())
-        return f;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (f.createOutputStream().release(), rate, 2, 16, {}, 0));
-    const int block = 65536;
-    juce::AudioBuffer<float> b (2, block);
-    const double hz = 110.0 * (index + 1);
-    for (juce::int64 done = 0; done < (juce::int64) (rate * seconds); done += block)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            const double t = (double) (done + i) / rate;
-            b.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
-            b.setSample (1, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * 1.5 * t));
-        }
-        w->writeFromAudioSampleBuffer (b, 0, block);
-    }
-    return f;
+    const auto f = dir.getChildFile ("source" + juce::String (index) + ".wav");
+    return f.existsAsFile() ? f : bench::writeSineSource (dir, index, rate, seconds);
 }
 
 void BM_RenderOffline64Tracks (benchmark::State& state)

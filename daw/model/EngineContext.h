@@ -46,6 +46,13 @@ public:
 
     /** Opens an editor window for a plug-in; the default makes none. */
     virtual std::unique_ptr<juce::Component> createPluginWindow (PluginWindowState&) { return {}; }
+
+    /** Message thread: a playback graph met a problem of a plug-in that the
+        graph before it did not (a latency it reports past what is
+        compensated), and plays without what failed. The text names the
+        plug-in, where it is and what it reports. The default tells nobody:
+        the log has every problem. */
+    virtual void pluginProblemFound (const juce::String& problem) { juce::ignoreUnused (problem); }
 };
 
 /** What the layers below the composition root see of the engine: the

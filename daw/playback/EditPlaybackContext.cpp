@@ -127,7 +127,12 @@ void EditPlaybackContext::rebuildGraph()
     for (const auto& problem : g->getProblems())
         if (! lastProblems.contains (problem))
             juce::Logger::writeToLog ("Playback: " + problem);
+    // A plug-in's own problem is the person's to hear, once too.
+    for (const auto& problem : g->getPluginProblems())
+        if (! lastProblems.contains (problem))
+            edit.engine.getUIBehaviour().pluginProblemFound (problem);
     lastProblems = g->getProblems();
+    lastPluginProblems = g->getPluginProblems();
     ++graphBuilds;
     graphLatency.store (g->getLatencySamples(), std::memory_order_release);
     newestGraph = g.get();

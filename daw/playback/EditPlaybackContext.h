@@ -98,6 +98,8 @@ public:
     // a plug-in's latency not compensated); each is logged when it first
     // appears.
     const juce::StringArray& getGraphProblems() const noexcept { return lastProblems; }
+    // Those of them that are a plug-in's own (told to the user interface as they appear).
+    const juce::StringArray& getGraphPluginProblems() const noexcept { return lastPluginProblems; }
     int getNumGraphBuilds() const noexcept { return graphBuilds; }
 
     // Sample rate and block size the graph is built for.
@@ -193,7 +195,7 @@ private:
     std::vector<RecordedTake> lastTakes, pendingProblems;
     GraphHandoff<RenderGraph> graph;
     LevelMeasurer masterLevels;
-    juce::StringArray lastProblems;
+    juce::StringArray lastProblems, lastPluginProblems;
     int graphBuilds = 0;
 
     // Shared with the audio thread.

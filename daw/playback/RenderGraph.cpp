@@ -438,7 +438,10 @@ int RenderGraph::compensateChain (std::vector<std::unique_ptr<GraphProcessor>>& 
         if (reported > 0.0 && reported <= (double) (most - before - sum))
             compensated = (int) reported;
         else if (reported != 0.0)
+        {
             problems.add (uncompensatedLatency (*p, where, reported, most, sampleRate, reported > 0.0 && reported <= (double) most));
+            pluginProblems.add (problems[problems.size() - 1]);
+        }
         p->setCompensatedLatency (compensated);
         sum += compensated;
     }

@@ -197,6 +197,9 @@ public:
     void releaseHeldNotes() noexcept { releaseRequested = true; }
 
     const juce::StringArray& getProblems() const noexcept { return problems; }
+    // Those of the problems that are a plug-in's own (a latency it reports
+    // that is not compensated), which the person is told of.
+    const juce::StringArray& getPluginProblems() const noexcept { return pluginProblems; }
     bool hasMissingAudio() const noexcept { return missingAudio; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
@@ -508,7 +511,7 @@ private:
     bool sharedState = false;   // instances of one rack: one block a span
     bool releaseRequested = false;
     bool missingAudio = false;
-    juce::StringArray problems;
+    juce::StringArray problems, pluginProblems;
 };
 
 // A node as a plan reads it (see RenderGraph::getNode).

@@ -220,6 +220,12 @@ public:
         editors use the door given last; empty takes it back. */
     void setSessionSoundDoor (zorvi::SoundDoor);
     void removeSessionSoundDoor();
+    /** Told on the message thread of each problem of a plug-in that the
+        playback meets and did not meet before (a latency it reports past
+        what is compensated, so it plays uncompensated): the text names the
+        plug-in, its track and what it reports. */
+    void setPluginProblemCallback (PluginProblemCallback);
+    void removePluginProblemCallback();
 
     /** Called on the audio thread by the output processor. */
     void processMasterOutput (juce::AudioBuffer<float>&, double sampleRate) noexcept;

@@ -20,7 +20,8 @@ namespace daw::test
 {
 
 // An engine on the null audio device (stereo out, driven block by block by
-// the test) with its plug-in types, and an empty Edit.
+// the test) with its plug-in types, and an empty Edit; the engine's user
+// interface is the one given, or none.
 struct NullDeviceEdit
 {
     Engine engine;
@@ -30,7 +31,8 @@ struct NullDeviceEdit
     double rate = 0;
     int block = 0;
 
-    explicit NullDeviceEdit (const char* applicationName) : engine (applicationName)
+    explicit NullDeviceEdit (const char* applicationName, std::unique_ptr<UIBehaviour> ui = nullptr)
+        : engine (applicationName, std::move (ui))
     {
         DeviceManager::Options o;
         o.useHardwareDeviceTypes = false;

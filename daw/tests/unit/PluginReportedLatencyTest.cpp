@@ -106,12 +106,20 @@ struct PeakMemory
 // under this. Compensating ten million samples took more than a gigabyte.
 constexpr juce::int64 mostMegabytesACaseTakes = 256;
 
+// The user interface the engine tells of plug-in problems: what it was told.
+struct ToldProblems final : UIBehaviour
+{
+    void pluginProblemFound (const juce::String& problem) override { told.add (problem); }
+    juce::StringArray told;
+};
+
 struct ReportedLatency : ::testing::Test
 {
     TempFolder tmp;
-    NullDeviceEdit env { "PluginReportedLatencyTest" };
+    NullDeviceEdit env { "PluginReportedLatencyTest", std::make_unique<ToldProblems>() };
     Edit& edit = *env.edit;
     LogLines log;
+    const juce::StringArray& told = dynamic_cast<ToldProblems&> (env.engine.getUIBehaviour()).told;
     static constexpr int clickAt = 4000; // samples into each clip's file
 
     ~ReportedLatency() override
@@ -368,6 +376,7 @@ TEST_F (ReportedLatency, PluginsJustUnderTheBoundAreCompensatedOnlyUpToItOnTheir
     EXPECT_EQ (countContaining (problems, "Plug-in \"Latency Reporter\" on track \"wet\" " + beyond), 1) << problems.joinIntoString ("\n");
     EXPECT_EQ (countContaining (problems, "Plug-in \"Latency Reporter\" on the master track " + beyond), 1) << problems.joinIntoString ("\n");
     EXPECT_EQ (problems.size(), 2) << problems.joinIntoString ("\n");
+    EXPECT_EQ (told, problems) << "each is told to the person, once";
     getTransport (edit).stop();
 
     const auto rendered = render ((clickAt + 2.0 * each) / env.rate + 0.5);
@@ -392,16 +401,23 @@ TEST_F (ReportedLatency, ALatencyThatChangesWhilePlayingIsBoundedAsItChanges)
     auto& ctx = play();
     EXPECT_EQ (waitForGraphLatency (ctx, 300), 300);
     EXPECT_TRUE (ctx.getGraphProblems().isEmpty()) << ctx.getGraphProblems().joinIntoString ("\n");
+    EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("\n");
 
     setenv (reporterVariable, "134217728", 1);
     EXPECT_EQ (waitForGraphLatency (ctx, 0), 0);
-    const juce::String told = "Plug-in \"Latency Reporter\" on track \"wet\" reports a latency of 134217728 samples, more than";
-    EXPECT_EQ (countContaining (ctx.getGraphProblems(), told), 1) << ctx.getGraphProblems().joinIntoString ("\n");
-    EXPECT_EQ (log.count ("Playback: ", told), 1) << log.lines.joinIntoString ("\n");
+    const juce::String beyond = "Plug-in \"Latency Reporter\" on track \"wet\" reports a latency of 134217728 samples, more than";
+    EXPECT_EQ (countContaining (ctx.getGraphProblems(), beyond), 1) << ctx.getGraphProblems().joinIntoString ("\n");
+    EXPECT_EQ (log.count ("Playback: ", beyond), 1) << log.lines.joinIntoString ("\n");
+    // The person is told where the plug-in is and that it plays uncompensated, once.
+    ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
+    EXPECT_TRUE (told[0].startsWith (beyond) && told[0].endsWith (": it plays without compensation")) << told[0];
+    getTransport (edit).restartPlayback();
+    EXPECT_EQ (told.size(), 1) << "a new graph with the same problem tells nothing new";
 
     setenv (reporterVariable, "300", 1);
     EXPECT_EQ (waitForGraphLatency (ctx, 300), 300);
     EXPECT_TRUE (ctx.getGraphProblems().isEmpty()) << ctx.getGraphProblems().joinIntoString ("\n");
+    EXPECT_EQ (told.size(), 1) << "a latency compensated again is no problem";
     getTransport (edit).stop();
 
     EXPECT_LT (peak.megabytesSinceMark(), mostMegabytesACaseTakes);

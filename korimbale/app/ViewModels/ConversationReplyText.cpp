@@ -411,8 +411,11 @@ bool isFillerWord (const std::string& w)
     words), so the person reads them beside what the actions did. A sentence
     every word of which the results already say ("Sure, I set the tempo to
     90" beside "Set tempo to 90 BPM") adds nothing and is left out; one
-    word more (the time signature it could not set) keeps it. */
-std::string ownSentencesOf (const std::string& reply, const std::vector<ActionResult>& results)
+    word more (the time signature it could not set) keeps it. Beside a
+    failure the reply's own claims of a change ("I've boosted the highs")
+    are left out too: what was applied is what the results say, and a
+    sentence written before anything ran cannot know it. */
+std::string ownSentencesOf (const std::string& reply, const std::vector<ActionResult>& results, bool anyFailed)
 {
     std::set<std::string> said;
     for (const auto& r : results)
@@ -443,7 +446,7 @@ std::string ownSentencesOf (const std::string& reply, const std::vector<ActionRe
                     end = std::min (end, at + 1);
             const auto sentence = trimBlanksAndLineBreaks (line.substr (from, end - from));
             from = end;
-            if (! sentence.empty() && addsToResults (sentence))
+            if (! sentence.empty() && addsToResults (sentence) && ! (anyFailed && claimsAChange (sentence)))
                 keptLine += (keptLine.empty() ? "" : " ") + sentence;
         }
         if (! keptLine.empty())
@@ -483,7 +486,7 @@ AIResponse modifyResponseBasedOnResults (const AIResponse& response, const std::
         }
         // What the reply says of its own (what it could not do, say) follows
         // what was done.
-        const auto caveats = ownSentencesOf (response.message, results);
+        const auto caveats = ownSentencesOf (response.message, results, ! failed.empty());
         const auto withCaveats = [&caveats] (std::string text) { return caveats.empty() ? text : text + "\n\n" + caveats; };
         if (failed.empty())
             return rewritten (withCaveats (joined (all)));

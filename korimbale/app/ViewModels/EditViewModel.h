@@ -644,6 +644,14 @@ public:
     void cancelImport();
     /** The notice has been shown. */
     void dismissImportNotice() { importNotice = std::nullopt; }
+    /** What the engine told of plug-ins that play without what failed (a
+        latency past what is compensated), in its words, one problem a line,
+        for the person; none once shown. A problem told while the notice
+        waits joins it. */
+    Published<std::optional<std::string>> pluginNotice { std::nullopt, changed };
+    void notePluginProblem (const std::string& problem);
+    /** The plug-in notice has been shown. */
+    void dismissPluginNotice() { pluginNotice = std::nullopt; }
     /** The File menu's import: every sound file the engine reads (Ogg Vorbis
         too, which drops do not take) onto a new track of its own at the
         session's start, as a drop below the lanes places it. `done` gets the

@@ -277,6 +277,13 @@ void EditViewModel::setupCurrentTimeCallback()
         else if (refused)
             refused ("the session has closed");
     });
+    // What goes wrong with a plug-in as it plays reaches the person, not only the log.
+    bridge->setPluginProblemCallback ([weak, &scheduler = services.scheduler] (const std::string& problem) {
+        scheduler.post ([weak, problem] {
+            if (auto* vm = weak.get())
+                vm->notePluginProblem (problem);
+        });
+    });
     CallbackOwners::shared().claim (bridge, callbackOwnerId);
     log (juce::CharPointer_UTF8 ("\xe2\x9c\x85 Set up currentTime, isPlaying, currentBars/currentBeats/currentSixteenths, and isEnabledClickTrack callbacks"));
 }
@@ -293,7 +300,15 @@ void EditViewModel::stopPlayheadTimer()
     bridge->removeCurrentBarsBeatsCallback();
     bridge->removeIsEnabledClickTrackCallback();
     bridge->removeSessionSoundDoor();
+    bridge->removePluginProblemCallback();
     CallbackOwners::shared().release (bridge);
+}
+
+void EditViewModel::notePluginProblem (const std::string& problem)
+{
+    log ("Plug-in problem: " + utf8 (problem));
+    const auto& waiting = pluginNotice.get();
+    pluginNotice = waiting ? *waiting + "\n" + problem : problem;
 }
 
 void EditViewModel::applyReportedTime()

@@ -400,6 +400,10 @@ std::vector<std::string> parseBusList (std::string_view textDocument)
         else if (auto name = text (entry, "busName"))
             names.push_back (*name);
     }
+    // The engine keeps its buses in the order of their names as texts (Bus1,
+    // Bus10, Bus2...): every list a person reads has them in their numbers'.
+    std::stable_sort (names.begin(), names.end(),
+                      [] (const std::string& a, const std::string& b) { return utf8 (a).compareNatural (utf8 (b)) < 0; });
     // The list is read at every refresh: the log names its first few.
     constexpr size_t namesLogged = 8;
     juce::String list;

@@ -70,7 +70,8 @@ std::vector<std::string> parseOutputList (std::string_view document);
     type); the same reading as parseOutputList. */
 std::vector<DeviceInfo> parseOutputChoices (std::string_view document);
 /** The "busName" of each entry of the engine's bus list (an entry that is
-    itself a text is taken as the name). */
+    itself a text is taken as the name), in natural order: the numbers in
+    the names count as numbers (Bus2 before Bus10). */
 std::vector<std::string> parseBusList (std::string_view document);
 /** The label of the one input choice a device of the device list makes
     (a stereo pair "Input 1 + 2", a MIDI device its name); none for a device

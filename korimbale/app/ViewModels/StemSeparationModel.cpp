@@ -378,6 +378,14 @@ void StemSeparationModel::performStemSeparation()
     processing = true;
     tell();
 
+    // A MIDI clip holds notes, no sound to split: nothing of it goes up,
+    // even when a file somewhere bears its name, and the person is told why.
+    if (isMidiClip())
+    {
+        log ("❌ ERROR: The clip is a MIDI clip: there is no audio to separate");
+        return refuse (notAudioClip);
+    }
+
     auto* facade = vm.engineFacade();
     auto bridge = facade != nullptr ? facade->getEngineInstance() : nullptr;
     if (vm.isPlaying.get() && bridge != nullptr)
@@ -394,9 +402,7 @@ void StemSeparationModel::performStemSeparation()
     if (! file)
     {
         log ("❌ ERROR: Could not find audio file for clip");
-        processing = false;
-        tell();
-        return;
+        return refuse ("Could not find the audio file of \"" + target.name + "\"");
     }
     log ("✓ Found audio file at: " + file->getFullPathName());
     run = std::make_shared<Run> (*this, services);
@@ -404,6 +410,28 @@ void StemSeparationModel::performStemSeparation()
     run->folder = outputFolder (sessionFile, services.paths);
     run->reader = bridge;
     services.runInBackground ([r = run, user = services.stems.currentCredentials()] { r->work (user); });
+}
+
+bool StemSeparationModel::isMidiClip() const
+{
+    for (const auto& track : vm.tracks.get())
+        if (track.id == target.trackId)
+            return track.type == TrackType::midi;
+    return false;
+}
+
+void StemSeparationModel::refuse (const std::string& why)
+{
+    // The rows again, and the reason where a failed separation's shows.
+    processing = false;
+    tell();
+    if (dialogs == nullptr)
+        return;
+    Dialogs::Alert alert;
+    alert.style = Dialogs::Style::warning;
+    alert.message = "Stem Separation Failed";
+    alert.informativeText = why;
+    dialogs->show (alert, [] (bool) {});
 }
 
 std::optional<juce::File> StemSeparationModel::audioFileFor (const AudioClip& clip, const std::optional<juce::File>& sessionFile,

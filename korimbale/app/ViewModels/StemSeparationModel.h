@@ -49,7 +49,9 @@ std::optional<StemType> stemTypeFromRawValue (const std::string& rawValue);
     made, then places them all on new tracks where the clip sounds, as one
     undo step. A stem that fails leaves nothing behind and is named in the
     alert. Cancel stops the run and places nothing; closing the sheet leaves
-    the run going, and its tracks and alerts still come. */
+    the run going, and its tracks and alerts still come. A clip with no
+    audio to send (a MIDI clip, an audio clip whose file is not found) is
+    refused at once, the alert saying why. */
 class StemSeparationModel
 {
 public:
@@ -108,9 +110,16 @@ public:
     /** The raw values of the selection, in row order. */
     static std::vector<std::string> rawValues (const std::set<StemType>& selected);
 
+    /** What the sheet says of a clip that holds no audio: the words the
+        engine's analysis gives for it. */
+    static constexpr const char* notAudioClip = "Clip is not an audio clip";
+
     struct Run;
 
 private:
+    bool isMidiClip() const;
+    /** Back to the rows, the alert saying why nothing was separated. */
+    void refuse (const std::string& why);
     void finished();
     void tell() { changed.emit(); }
 

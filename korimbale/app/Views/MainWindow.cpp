@@ -141,6 +141,7 @@ MainWindow::MainWindow (std::unique_ptr<SessionViewModels> sessionModels, Select
     setWantsKeyboardFocus (true);
     importFeedback = std::make_unique<ImportFeedback> (editViewModel, [this] (const juce::KeyPress& key) { return onShortcut && onShortcut (key); });
     routingFeedback = std::make_unique<RoutingFeedback> (mixerViewModel.strips());
+    pluginProblemFeedback = std::make_unique<PluginProblemFeedback> (editViewModel);
 
     title = std::make_unique<TitleLabel>();
     title->onDoubleClick = [this] { beginSessionRename(); };

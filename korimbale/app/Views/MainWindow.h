@@ -5,6 +5,7 @@
 #include "Browser/BrowserView.h"
 #include "SessionWindowPanes.h"
 #include "Utils/ImportFeedback.h"
+#include "Utils/PluginProblemFeedback.h"
 #include "Utils/RoutingFeedback.h"
 #include "Utils/InstantHelp.h"
 
@@ -149,6 +150,8 @@ private:
     /** The progress of a large import and the files one could not take. */
     std::unique_ptr<ImportFeedback> importFeedback;
     std::unique_ptr<RoutingFeedback> routingFeedback;
+    /** What the engine tells of plug-ins that play without what failed. */
+    std::unique_ptr<PluginProblemFeedback> pluginProblemFeedback;
     juce::Component::SafePointer<juce::Component> keyWindow;
     /** Keys seen going down and not yet up (auto-repeat gives more downs). */
     std::set<int> keysDown;

@@ -66,6 +66,7 @@ auto BasicEngineBindings<Engine>::retireAllCallbacks() noexcept -> void
     retireCell (std::exchange (isPlayingCell, nullptr));
     retireCell (std::exchange (clickCell, nullptr));
     retireCell (std::exchange (soundDoorCell, nullptr));
+    retireCell (std::exchange (pluginProblemCell, nullptr));
 }
 
 template <typename Engine>
@@ -151,7 +152,7 @@ auto BasicEngineBindings<Engine>::removeAllTrackLevelMeterCallbacks() noexcept -
     trackLevelCells.clear();
 }
 
-// The five timer slots differ only in their closure's signature.
+// The five timer slots and the plug-in problems' differ only in their closure's signature.
 #define ZORVI_BRIDGE_TIMER_SLOT(Name, Cell, Params, Args)                      \
     template <typename Engine>                                                 \
     auto BasicEngineBindings<Engine>::set##Name (Name callback) noexcept->void \
@@ -176,6 +177,7 @@ ZORVI_BRIDGE_TIMER_SLOT (CurrentTimeCallback, currentTimeCell, (float seconds), 
 ZORVI_BRIDGE_TIMER_SLOT (CurrentBarsBeatsCallback, barsBeatsCell, (int bar, int beat, int sixteenth), (bar, beat, sixteenth))
 ZORVI_BRIDGE_TIMER_SLOT (IsPlayingCallback, isPlayingCell, (bool playing), (playing))
 ZORVI_BRIDGE_TIMER_SLOT (IsEnabledClickTrackCallback, clickCell, (bool enabled), (enabled))
+ZORVI_BRIDGE_TIMER_SLOT (PluginProblemCallback, pluginProblemCell, (const std::string& problem), (std::string (problem)))
 #undef ZORVI_BRIDGE_TIMER_SLOT
 
 template <typename Engine>

@@ -94,6 +94,7 @@ private:
     std::shared_ptr<CallbackCell<IsPlayingCallback>> isPlayingCell;
     std::shared_ptr<CallbackCell<IsEnabledClickTrackCallback>> clickCell;
     std::shared_ptr<CallbackCell<SessionSoundDoor>> soundDoorCell;
+    std::shared_ptr<CallbackCell<PluginProblemCallback>> pluginProblemCell;
 };
 
 /** The application's adapter. */

@@ -77,6 +77,11 @@ public:
     using CurrentBarsBeatsCallback = std::function<void (int bar, int beat, int sixteenth)>;
     using IsPlayingCallback = std::function<void (bool playing)>;
     using IsEnabledClickTrackCallback = std::function<void (bool enabled)>;
+    /** A plug-in plays without what failed (a latency it reports past what
+        is compensated): the engine's words, naming the plug-in, its track and
+        what it reports. On the message thread, once per problem that a new
+        playback graph meets. */
+    using PluginProblemCallback = std::function<void (const std::string& problem)>;
     /** Called once on the message thread, after the render call returned. */
     using RenderCompletion = std::function<void (bool success)>;
     /** The engine takes the file the session keeps for a sound (the copy in

@@ -50,6 +50,8 @@
     X (Callbacks, true, void, removeIsEnabledClickTrackCallback, "removeIsEnabledClickTrackCallback", (), (), ) \
     X (Callbacks, true, void, setSessionSoundDoor, "setSessionSoundDoor:", (SessionSoundDoor door), (door), ) \
     X (Callbacks, true, void, removeSessionSoundDoor, "removeSessionSoundDoor", (), (), ) \
+    X (Callbacks, true, void, setPluginProblemCallback, "setPluginProblemCallback:", (PluginProblemCallback callback), (callback), ) \
+    X (Callbacks, true, void, removePluginProblemCallback, "removePluginProblemCallback", (), (), ) \
     /* ---- transport, loop, click and count-in ---- */ \
     X (Transport, true, void, play, "play", (), (), ) \
     X (Transport, true, void, pause, "pause", (), (), ) \

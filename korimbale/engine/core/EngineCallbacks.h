@@ -1,6 +1,7 @@
 #pragma once
 // The callbacks through which the application hears about the engine: the
-// meters, the transport, the device and the master audio. Any thread sets
+// meters, the transport, the device, the master audio and the problems of
+// plug-ins that play without what failed. Any thread sets
 // and reads them (under one mutex, and the readers take copies, so a
 // callback never runs under it); the master-audio callback is also published
 // to the audio thread, which calls it without a lock.
@@ -20,6 +21,7 @@ using CurrentTimeCallback = std::function<void (float)>;
 using CurrentBarsBeatsCallback = std::function<void (int, int, int)>;
 using IsPlayingCallback = std::function<void (bool)>;
 using IsEnabledClickTrackCallback = std::function<void (bool)>;
+using PluginProblemCallback = std::function<void (const std::string&)>;
 
 namespace zorvi
 {
@@ -36,6 +38,7 @@ public:
         CurrentBarsBeatsCallback barsBeats;
         IsPlayingCallback isPlaying;
         IsEnabledClickTrackCallback click;
+        PluginProblemCallback pluginProblem;
     };
     using TrackLevelCallbacks = std::map<std::string, TrackLevelMeterCallback>;
 

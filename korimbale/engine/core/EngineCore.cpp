@@ -36,7 +36,8 @@ public:
 class ZorviEngine::ZorviEngineUIBehaviour final : public daw::UIBehaviour
 {
 public:
-    explicit ZorviEngineUIBehaviour (std::shared_ptr<const zorvi::SoundDoorSlot> door) : soundDoor (std::move (door)) {}
+    ZorviEngineUIBehaviour (std::shared_ptr<const zorvi::SoundDoorSlot> door, const zorvi::EngineCallbacks& c) : soundDoor (std::move (door)),
+                                                                                                                 callbacks (c) {}
 
     // A plug-in's window holds its own editor, else the generic one; a
     // rack's window state gets none.
@@ -45,15 +46,23 @@ public:
         return zorvi::createPluginWindowFor (ws, soundDoor);
     }
 
+    // The application tells the person (the log has it already).
+    void pluginProblemFound (const juce::String& problem) override
+    {
+        if (const auto cb = callbacks.get (&zorvi::EngineCallbacks::Slots::pluginProblem))
+            cb (problem.toStdString());
+    }
+
 private:
     std::shared_ptr<const zorvi::SoundDoorSlot> soundDoor;
+    const zorvi::EngineCallbacks& callbacks;
 };
 
 class ZorviEngine::EngineWrapper final : public daw::Engine
 {
 public:
-    EngineWrapper (const Options& o, std::shared_ptr<const zorvi::SoundDoorSlot> soundDoor)
-        : daw::Engine ("ZorviEngine", std::make_unique<ZorviEngineUIBehaviour> (std::move (soundDoor)), std::make_unique<ZorviEngineBehaviour>())
+    EngineWrapper (const Options& o, std::shared_ptr<const zorvi::SoundDoorSlot> soundDoor, const zorvi::EngineCallbacks& callbacks)
+        : daw::Engine ("ZorviEngine", std::make_unique<ZorviEngineUIBehaviour> (std::move (soundDoor), callbacks), std::make_unique<ZorviEngineBehaviour>())
     {
         auto plugins = std::make_shared<daw::PluginManager> (o.knownPluginListFile);
         plugins->initialise();
@@ -182,7 +191,7 @@ void ZorviEngine::ensureEngineCreatedOnMessageThread()
     ZORVI_TRACE();
     if (engineWrapper != nullptr)
         return;
-    engineWrapper = std::make_unique<EngineWrapper> (options, soundDoor);
+    engineWrapper = std::make_unique<EngineWrapper> (options, soundDoor, callbacks);
 }
 
 void ZorviEngine::setSessionSoundDoor (zorvi::SoundDoor door)
@@ -194,6 +203,22 @@ void ZorviEngine::setSessionSoundDoor (zorvi::SoundDoor door)
 }
 
 void ZorviEngine::removeSessionSoundDoor() { setSessionSoundDoor ({}); }
+
+void ZorviEngine::setPluginProblemCallback (PluginProblemCallback cb)
+{
+    ZORVI_TRACE();
+    const bool given = (bool) cb;
+    callbacks.set (&zorvi::EngineCallbacks::Slots::pluginProblem, cb);
+    ZORVI_LOG (zorvi::methodPrefix ("setPluginProblemCallback") << (given ? "Callback set" : "Callback removed"));
+    // The problems the playback has now were met before anyone listened (a
+    // session's graph is built as it loads): the new listener hears them.
+    if (auto* edit = getEdit(); given && edit != nullptr)
+        if (auto* context = daw::getCurrentPlaybackContext (*edit))
+            for (const auto& problem : context->getGraphPluginProblems())
+                cb (problem.toStdString());
+}
+
+void ZorviEngine::removePluginProblemCallback() { setPluginProblemCallback ({}); }
 
 daw::Engine* ZorviEngine::getEngine() const noexcept { return engineWrapper.get(); }
 daw::Edit* ZorviEngine::getEdit() const noexcept { return engineWrapper != nullptr ? engineWrapper->edit.get() : nullptr; }

@@ -124,6 +124,10 @@ void SamplerEditor::refreshList()
 
 void SamplerEditor::showInfo (double start, double length)
 {
+    // A length of 0 plays to the end of what the sampler holds of the file
+    // (its first maxSoundSeconds): that is the length the person hears.
+    if (length <= 0.0 && fileLengthSeconds > 0.0)
+        length = juce::jmax (0.0, juce::jmin (fileLengthSeconds, daw::SamplerPlugin::maxSoundSeconds) - start);
     infoLabel.setText ("File: " + sampler.getSoundName (selectedSound) + "   Start: " + juce::String (start, 2) + "s" + "   Len: "
                            + juce::String (length, 2) + "s",
                        juce::dontSendNotification);

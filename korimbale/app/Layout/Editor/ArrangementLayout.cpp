@@ -209,4 +209,20 @@ double dropAreaHeight (std::optional<double> masterStoredHeight)
     return masterStoredHeight ? *masterStoredHeight + 2.0 : 30.0;
 }
 
+double headerColumnContentHeight (const std::vector<double>& rowHeights, std::optional<double> dropArea)
+{
+    double y = 0.0;
+    for (const auto h : rowHeights)
+        y += std::round (h + trackSpacing);
+    y += addTrackRowHeight;
+    if (dropArea)
+        y += std::round (*dropArea);
+    return y;
+}
+
+double lanesContentHeight (double lanesHeight, double lanesViewHeight, double columnScrollRange)
+{
+    return std::max (lanesHeight, lanesViewHeight + std::max (0.0, columnScrollRange));
+}
+
 } // namespace korimbale::arrangement

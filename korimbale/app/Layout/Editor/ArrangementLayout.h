@@ -161,4 +161,20 @@ WheelAction wheelAction (double deltaX, double deltaY, bool ctrl, bool alt, bool
 /** The drop area below the rows: at least the master row's stored height plus 2, else 30. */
 double dropAreaHeight (std::optional<double> masterStoredHeight);
 
+/** The add-track row under the header rows. */
+inline constexpr double addTrackRowHeight = 44.0;
+
+/** The header column's scrolled content: each row with the gap after it
+    (every row's place rounded, as the column lays them out), the add-track
+    row, and the drop area while there is one (its height, rounded). */
+double headerColumnContentHeight (const std::vector<double>& rowHeights, std::optional<double> dropArea);
+
+/** The height of the lanes' scrolled content beside a header column that
+    can scroll `columnScrollRange` points: the lanes themselves, and at the
+    least the lanes' view plus that range, so the lanes scroll exactly as
+    far as the header column and every lane stays level with its row down
+    to the bottom (the column's add-track row and drop area, and its view
+    reaching under the master lane, give it more room below its rows). */
+double lanesContentHeight (double lanesHeight, double lanesViewHeight, double columnScrollRange);
+
 } // namespace korimbale::arrangement

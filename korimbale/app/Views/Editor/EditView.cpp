@@ -113,6 +113,18 @@ public:
         updateShownArea();
     }
 
+    /** How far the header column beside the lanes scrolls: the lanes take
+        room to scroll as far (EditView sets it). */
+    std::function<double()> columnScrollRange;
+
+    // The view's height changes with its horizontal scroll bar too, which
+    // comes and goes with the content's width, not only with the editor's size.
+    void parentSizeChanged() override
+    {
+        if (getParentHeight() != viewportHeight)
+            setViewportHeight (getParentHeight());
+    }
+
     /** Tells each lane which of its clips are in or near the view: those
         within half a view of it get views, those beyond a whole view lose
         them. Until the view has a size the lanes are told nothing. */
@@ -185,7 +197,8 @@ private:
     void updateSize()
     {
         const auto width = (int) std::ceil (context.editViewModel.timelineContentWidth());
-        const auto height = juce::jmax (lanesHeight(), viewportHeight);
+        const auto range = columnScrollRange ? columnScrollRange() : 0.0;
+        const auto height = (int) std::ceil (arrangement::lanesContentHeight (lanesHeight(), viewportHeight, range));
         if (width != getWidth() || height != getHeight())
             setSize (width, height);
     }
@@ -265,6 +278,7 @@ EditView::EditView (EditViewModel& vm, ArrangementState& s, bool uiTesting, Arra
     addAndMakeVisible (sidebar);
 
     laneContent = std::make_unique<LaneContent> (context, factory);
+    laneContent->columnScrollRange = [this] { return sidebar.scrollRange(); };
     lanesViewport.setComponentID ("editor.timelineScrollView");
     lanesViewport.setViewedComponent (laneContent.get(), false);
     lanesViewport.setScrollBarsShown (true, true);
@@ -382,9 +396,11 @@ void EditView::resized()
         masterLane->setBounds (column.removeFromBottom ((int) std::round (state.trackLayout->getEffectiveHeight (master.engineTrackId))));
     }
 
-    // The lanes scroll vertically only when they are taller than the view.
+    // The lanes scroll vertically only when they are taller than the view,
+    // or when the header column beside them scrolls: they follow it.
     const auto total = arrangement::totalLaneContentHeight (laneHeights (state));
-    const auto fits = arrangement::shouldDisableVerticalScroll (total, (double) column.getHeight() + arrangement::rulerHeight);
+    const auto fits = arrangement::shouldDisableVerticalScroll (total, (double) column.getHeight() + arrangement::rulerHeight)
+                      && sidebar.scrollRange() < 0.5;
     lanesViewport.setScrollBarsShown (! fits, true, ! fits, true);
     lanesViewport.setBounds (column);
     laneContent->setViewportHeight (lanesViewport.getMaximumVisibleHeight());

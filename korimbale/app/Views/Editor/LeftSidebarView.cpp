@@ -3,6 +3,7 @@
 #include "../../Utils/Json.h"
 #include "../../Utils/Log.h"
 #include "../../ViewModels/DroppedFiles.h"
+#include "../Utils/DragOwner.h"
 #include "../Utils/Theme.h"
 #include "TimelineViews.h"
 #include "TrackView.h"
@@ -15,7 +16,7 @@ namespace korimbale
 namespace
 {
 const TypeLog log ("LeftSidebarView: ");
-constexpr int addTrackRowHeight = 44;
+constexpr int addTrackRowHeight = (int) arrangement::addTrackRowHeight;
 } // namespace
 
 /** The scrolled content: the rows and the add-track row below them. */
@@ -129,7 +130,8 @@ private:
 };
 
 /** The reorder drag over one header row, its controls included: it starts
-    past 5 points, unless it began on the row's resize edge or opened its menu. */
+    past 5 points, unless it began on the row's resize edge, opened its menu
+    or landed on a control that drags on its own (a level, a plug-in slot). */
 class LeftSidebarView::ReorderGesture final : public juce::MouseListener
 {
 public:
@@ -141,7 +143,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override
     {
         const auto onRow = e.getEventRelativeTo (&row);
-        active = ! e.mods.isPopupMenu() && onRow.y < row.getHeight() - resizeEdge;
+        active = ! e.mods.isPopupMenu() && onRow.y < row.getHeight() - resizeEdge && ! DragOwner::startsOwnDrag (e, row);
         dragging = false;
     }
 
@@ -340,6 +342,17 @@ std::vector<double> LeftSidebarView::rowHeights() const
     return laneHeights (context.state);
 }
 
+double LeftSidebarView::contentHeight() const
+{
+    const bool withDropArea = context.state.masterTrack->has_value();
+    return arrangement::headerColumnContentHeight (rowHeights(), withDropArea ? std::optional (fileDropAreaHeight()) : std::nullopt);
+}
+
+double LeftSidebarView::scrollRange() const
+{
+    return std::max (0.0, contentHeight() - (double) viewport.getHeight());
+}
+
 void LeftSidebarView::rebuildRows()
 {
     gestures.clear();
@@ -382,11 +395,9 @@ void LeftSidebarView::layoutRows()
     addTrack->setBounds (0, y, width, addTrackRowHeight);
     y += addTrackRowHeight;
     if (fileDropArea->isVisible())
-    {
         fileDropArea->setBounds (0, y, width, (int) std::round (fileDropAreaHeight()));
-        y += fileDropArea->getHeight();
-    }
-    rows->setSize (width, juce::jmax (y, viewport.getHeight()));
+    // The lanes beside it take the same height to scroll as far (contentHeight).
+    rows->setSize (width, juce::jmax ((int) std::round (contentHeight()), viewport.getHeight()));
 }
 
 void LeftSidebarView::reorderChanged (std::int64_t rowIndex, double translation)

@@ -35,6 +35,11 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
     TrackedViewport& scrollView() noexcept { return viewport; }
+    /** The scrolled content's height, from the rows' heights as they are
+        now: the rows, the add-track row and the drop area. */
+    double contentHeight() const;
+    /** How far the column scrolls: its content beyond its view. */
+    double scrollRange() const;
 
 private:
     class Rows;

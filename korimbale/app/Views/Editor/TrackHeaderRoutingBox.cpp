@@ -92,6 +92,11 @@ juce::Rectangle<int> TrackSidebarIOView::volumeRow() const
 
 juce::Rectangle<int> TrackSidebarIOView::panRow() const { return volumeRow().translated (0, 22); }
 
+bool TrackSidebarIOView::takesDragAt (juce::Point<int> local) const
+{
+    return track() != nullptr && (volumeRow().contains (local) || (! collapsed && panRow().contains (local)));
+}
+
 void TrackSidebarIOView::resized()
 {
     auto area = getLocalBounds().reduced (4, 6);

@@ -2,6 +2,7 @@
 
 #include "../Mixer/MeterDemand.h"
 #include "../Mixer/Plugins/PluginSlotsView.h"
+#include "../Utils/DragOwner.h"
 
 #include "../../ViewModels/LaneModeLists.h"
 #include "../../ViewModels/MixerViewModel.h"
@@ -174,8 +175,11 @@ private:
 
 /** The routing and level section of a track header: input and output
     menus from the engine's devices, the volume in dB from the engine's
-    fader law and the pan; drags change them, Alt-click resets them. */
-class TrackSidebarIOView final : public juce::Component
+    fader law and the pan; drags change them, Alt-click resets them. A drag
+    that starts on the volume or the pan row is theirs alone: the row's
+    reorder drag stands aside for it. */
+class TrackSidebarIOView final : public juce::Component,
+                                 public DragOwner
 {
 public:
     TrackSidebarIOView (EditViewModel& editViewModel, TrackHeaderViewModel& header, std::int64_t trackIndex);
@@ -184,6 +188,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool takesDragAt (juce::Point<int> local) const override;
 
     void setCollapsed (bool);
     /** Reads the current routing and the choices again. */

@@ -36,6 +36,11 @@ juce::String textOf (juce::Component& c)
         return button->getButtonText();
     if (auto* window = dynamic_cast<juce::TopLevelWindow*> (&c))
         return window->getName();
+    // A popup menu's rows have no title of their own: their text is what
+    // the menu tells an accessibility client.
+    if (auto* parent = c.getParentComponent(); c.getTitle().isEmpty() && parent != nullptr && parent->isOnDesktop() && parent->getName() == "menu")
+        if (auto* handler = c.getAccessibilityHandler())
+            return handler->getTitle();
     return c.getTitle();
 }
 

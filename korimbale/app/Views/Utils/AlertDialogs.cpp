@@ -27,6 +27,8 @@ std::unique_ptr<juce::AlertWindow> makeWindow (const Dialogs::Alert& alert, bool
     // JUCE draws the icon under a text field: a question with a field goes without.
     auto window = std::make_unique<juce::AlertWindow> (utf8 (alert.message), utf8 (alert.informativeText),
                                                        withTextField ? juce::MessageBoxIconType::NoIcon : iconFor (alert.style));
+    // What the alert says beside its title, as an accessibility value would.
+    window->getProperties().set ("accessibilityValue", utf8 (alert.informativeText));
     window->addButton (utf8 (alert.firstButton), 1, juce::KeyPress (juce::KeyPress::returnKey));
     if (alert.secondButton)
         window->addButton (utf8 (*alert.secondButton), alert.thirdButton ? 2 : 0, alert.thirdButton ? juce::KeyPress() : juce::KeyPress (juce::KeyPress::escapeKey));

@@ -1,5 +1,6 @@
 #include "AppLookAndFeel.h"
 
+#include "InstantHelp.h"
 #include "Theme.h"
 
 namespace korimbale
@@ -43,6 +44,12 @@ AppLookAndFeel::AppLookAndFeel() : juce::LookAndFeel_V4 (scheme())
 }
 
 juce::Font AppLookAndFeel::getPopupMenuFont() { return theme::font (14.0f); }
+
+void AppLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    InstantTooltipPanelController::shared().hide();
+    juce::LookAndFeel_V4::preparePopupMenuWindow (window);
+}
 
 void AppLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
                                         bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,

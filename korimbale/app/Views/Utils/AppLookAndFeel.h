@@ -17,6 +17,10 @@ public:
 
     juce::Font getPopupMenuFont() override;
 
+    /** A menu that opens takes the tooltip away: the tooltip window stays on
+        top of the others and would lie over the menu's rows. */
+    void preparePopupMenuWindow (juce::Component&) override;
+
     /** A row with a colour of its own (a destructive "Delete", in red)
         keeps it under the pointer too: highlighted in that colour, the text
         white on it. A menu that opens at the pointer has its first row

@@ -63,8 +63,9 @@ InstantTooltipPanelController::~InstantTooltipPanelController()
     hide();
 }
 
-void InstantTooltipPanelController::show (const juce::String& text, juce::Rectangle<int> anchor, juce::Component* keyWindow)
+void InstantTooltipPanelController::show (const juce::String& text, juce::Rectangle<int> anchor, juce::Component* keyWindow, juce::Component* of)
 {
+    subject = of;
     if (bubble == nullptr)
         bubble = std::make_unique<Bubble>();
     bubble->setText (text);
@@ -94,6 +95,7 @@ void InstantTooltipPanelController::show (const juce::String& text, juce::Rectan
 void InstantTooltipPanelController::hide()
 {
     stopTimer();
+    subject = nullptr;
     if (bubble != nullptr)
         bubble->setVisible (false);
     if (listening)
@@ -124,8 +126,9 @@ bool InstantTooltipPanelController::keyPressed (const juce::KeyPress&, juce::Com
 
 void InstantTooltipPanelController::timerCallback()
 {
-    // Another program took the foreground: no tooltip lingers over it.
-    if (! juce::Process::isForegroundProcess())
+    // Another program took the foreground: no tooltip lingers over it; nor
+    // over a menu or an alert that came over what it tells of.
+    if (! juce::Process::isForegroundProcess() || (subject != nullptr && subject->isCurrentlyBlockedByAnotherModalComponent()))
         hide();
 }
 
@@ -168,6 +171,10 @@ void InstantHelp::mouseExit (const juce::MouseEvent& e)
 
 void InstantHelp::mouseDown (const juce::MouseEvent&)
 {
+    // The press is what the hover led to: a show still on its way (the
+    // pointer came and pressed at once) would come over what it opens.
+    pending.reset();
+    shown = false;
     InstantTooltipPanelController::shared().hide();
 }
 
@@ -198,10 +205,10 @@ void InstantHelp::stopHover()
 void InstantHelp::showNow()
 {
     pending.reset();
-    if (! hovering || text.isEmpty() || ! component.isShowing())
+    if (! hovering || text.isEmpty() || ! component.isShowing() || component.isCurrentlyBlockedByAnotherModalComponent())
         return;
     shown = true;
-    InstantTooltipPanelController::shared().show (text, component.getScreenBounds(), component.getTopLevelComponent());
+    InstantTooltipPanelController::shared().show (text, component.getScreenBounds(), component.getTopLevelComponent(), &component);
 }
 
 } // namespace korimbale

@@ -12,8 +12,9 @@ namespace korimbale
 juce::Point<int> instantTooltipPosition (juce::Rectangle<int> anchor, juce::Point<int> size, juce::Rectangle<int> visibleArea);
 
 /** The one tooltip window of the program: shown next to an anchor, hidden
-    by any click, key press or wheel anywhere, and when the program goes to
-    the background. */
+    by any click, key press or wheel anywhere, when a popup menu opens (it
+    never lies over one), when a modal component comes over the component it
+    tells of, and when the program goes to the background. */
 class InstantTooltipPanelController final : private juce::MouseListener,
                                             private juce::KeyListener,
                                             private juce::Timer
@@ -22,7 +23,9 @@ public:
     static InstantTooltipPanelController& shared();
     ~InstantTooltipPanelController() override;
 
-    void show (const juce::String& text, juce::Rectangle<int> anchorOnScreen, juce::Component* keyWindow);
+    /** `of`: the component the text tells of, when there is one; the tooltip
+        goes once a modal component (a menu, an alert) comes over it. */
+    void show (const juce::String& text, juce::Rectangle<int> anchorOnScreen, juce::Component* keyWindow, juce::Component* of = nullptr);
     void hide();
     bool isShowing() const;
     juce::String shownText() const;
@@ -36,12 +39,15 @@ private:
 
     class Bubble;
     std::unique_ptr<Bubble> bubble;
-    juce::Component::SafePointer<juce::Component> watchedWindow;
+    juce::Component::SafePointer<juce::Component> watchedWindow, subject;
     bool listening = false;
 };
 
 /** Gives a component a help text that shows after a short hover
-    (0.05 s by default). Lives as long as the component it decorates. */
+    (0.05 s by default). A press ends the hover: the text shows again only
+    once the pointer has left and come back, and never while a modal
+    component (a menu the press opened) is over the component. Lives as
+    long as the component it decorates. */
 class InstantHelp final : private juce::MouseListener,
                           private juce::ComponentListener
 {

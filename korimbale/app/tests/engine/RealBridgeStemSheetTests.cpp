@@ -315,6 +315,75 @@ TEST_F (RealBridgeStemSheet, TheEnginesReadersJudgeWhetherADownloadIsSound)
                std::optional<std::string> ("No engine to open the downloaded file"));
 }
 
+TEST_F (RealBridgeStemSheet, AClipWithNoAudioToSendIsRefusedAtOnceSayingWhy)
+{
+    // A MIDI clip named like the take, whose file lies in the session's Audio
+    // folder: still nothing goes up. The words are those the engine's song
+    // analysis gives for the same clip.
+    audio.createDirectory();
+    const auto bytes = test::waveBytes (44100.0, 1.0);
+    audio.getChildFile ("Notes").replaceWithData (bytes.data(), bytes.size());
+    ASSERT_TRUE (manager->newMidiTrack());
+    manager->refreshTimeline();
+    std::optional<Track> keys;
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        for (const auto& t : vm->tracks.get())
+            if (t.type == TrackType::midi)
+                keys = t;
+        return keys.has_value();
+    },
+                                          5000));
+    ASSERT_TRUE (manager->addMidiClipToTrack (std::to_string (keys->engineTrackId), 1.0, R"({"notes":[{"pitch":60,"startTime":0.0,"velocity":100,"length":0.5}]})", 2.0));
+    manager->refreshTimeline();
+    std::optional<AudioClip> notes;
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] {
+        for (const auto& c : vm->clips.get())
+            if (c.trackId == keys->id)
+                notes = c;
+        return notes.has_value();
+    },
+                                          5000));
+    notes->name = "Notes";
+    const auto analysis = json::parse (engine->analyzeSongStructureForClip (notes->id).value_or ("{}"));
+    ASSERT_TRUE (analysis && analysis->contains ("error"));
+    const auto analysisSays = (*analysis)["error"].get<std::string>();
+
+    // An audio clip whose file is nowhere (the engine plays none for it
+    // either): nothing to send.
+    auto gone = take;
+    gone.id = "987654321";
+    gone.filePath = folder.child ("gone").getChildFile ("Take.wav").getFullPathName().toStdString();
+    gone.name = "Gone.wav";
+    const struct
+    {
+        const char* what;
+        AudioClip clip;
+        std::string says;
+    } rows[] = {
+        { "a MIDI clip", *notes, analysisSays },
+        { "an audio clip whose file is nowhere", gone, "Could not find the audio file of \"Gone.wav\"" },
+    };
+    EXPECT_EQ (analysisSays, StemSeparationModel::notAudioClip);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        StemSeparationModel::Services s { *service, analytics, paths, Scheduler::shared(), {}, [this] { ++runsEnded; } };
+        auto refused = std::make_unique<StemSeparationModel> (*vm, row.clip, dialogs, s);
+        dialogs->alerts.clear();
+        const auto clipsBefore = newClips().size();
+        refused->performStemSeparation();
+        ASSERT_EQ (dialogs->alerts.size(), 1u) << "said at once, on screen";
+        EXPECT_EQ (dialogs->alerts[0].message, "Stem Separation Failed");
+        EXPECT_EQ (dialogs->alerts[0].informativeText, row.says);
+        EXPECT_FALSE (refused->isProcessing()) << "the rows again";
+        EXPECT_TRUE (refused->canSeparate());
+        test::pumpMessagesFor (200);
+        EXPECT_TRUE (backend.requestList().empty()) << "nothing was sent";
+        EXPECT_EQ (runsEnded, 0) << "no separation ran";
+        EXPECT_EQ (newClips().size(), clipsBefore) << "no track was made";
+    }
+}
+
 TEST_F (RealBridgeStemSheet, WithoutAnAccountServiceTheSheetSaysTheSeparationNeedsOne)
 {
     // Nobody is signed in: with an account service that is what to mend, without one there is nobody to sign in to.

@@ -241,3 +241,36 @@ TEST (ArrangementLayout, DropAreaIsAtLeastTheMasterRowPlusTwo)
     EXPECT_DOUBLE_EQ (dropAreaHeight (40.0), 42.0);
     EXPECT_DOUBLE_EQ (dropAreaHeight (std::nullopt), 30.0);
 }
+
+TEST (ArrangementLayout, TheLanesScrollAsFarAsTheHeaderColumnBesideThem)
+{
+    // Ten rows of 100 and their gaps, the add-track row, the drop area of a
+    // 28-point master row.
+    const std::vector<double> ten (10, 100.0);
+    EXPECT_DOUBLE_EQ (headerColumnContentHeight (ten, 30.0), 10 * 102.0 + 44.0 + 30.0);
+    EXPECT_DOUBLE_EQ (headerColumnContentHeight (ten, std::nullopt), 10 * 102.0 + 44.0) << "no drop area without a master track";
+    EXPECT_DOUBLE_EQ (headerColumnContentHeight ({ 40.4, 60.6 }, 29.5), 42.0 + 63.0 + 44.0 + 30.0) << "each row's place rounded, as laid out";
+    EXPECT_DOUBLE_EQ (headerColumnContentHeight ({}, 30.0), 74.0);
+
+    // A column of 1094 in a view of 600 scrolls 494; lanes of 1018 in a view
+    // of 564 (the master lane and the scroll bar under them) then take 1058,
+    // so both stop at the same offset and every lane stays level with its row.
+    const double column = headerColumnContentHeight (ten, 30.0), columnView = 600.0;
+    const double lanes = 10 * 100.0 + 9 * 2.0, lanesView = 600.0 - 28.0 - 8.0;
+    const double height = lanesContentHeight (lanes, lanesView, column - columnView);
+    EXPECT_DOUBLE_EQ (height - lanesView, column - columnView);
+    struct Case
+    {
+        double lanes, view, columnRange, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 1018.0, 564.0, 494.0, 1058.0, "the column's room below its rows" },
+        { 300.0, 564.0, 0.0, 564.0, "both fit: the view, as high as it shows" },
+        { 500.0, 564.0, 40.0, 604.0, "the lanes fit and the column scrolls: they follow it" },
+        { 1018.0, 564.0, -20.0, 1018.0, "no range below nothing" },
+        { 2000.0, 564.0, 100.0, 2000.0, "never less than the lanes" },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (lanesContentHeight (c.lanes, c.view, c.columnRange), c.expected) << c.what;
+}

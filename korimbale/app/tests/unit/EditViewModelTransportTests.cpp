@@ -241,6 +241,32 @@ TEST_F (EditViewModelTransport, TheTimeReportGrowsTheRecordingClipAndPollsTheSta
     EXPECT_FLOAT_EQ (m.startMarker, 3.0f);
 }
 
+TEST_F (EditViewModelTransport, APluginProblemTheEngineTellsBecomesTheWindowsNoticeUntilShown)
+{
+    auto& m = bound (session);
+    ASSERT_TRUE (fake->callbacks.pluginProblem) << "the engine has somewhere to tell it";
+    const std::string first = "Plug-in \"Latency Reporter\" on track \"Drums\" reports a latency of 300000 samples, more than the 4 s "
+                              "(192000 samples at 48000 Hz) that is compensated: it plays without compensation";
+    const std::string second = "Plug-in \"Latency Reporter\" on the master track reports a latency that is no number: it plays without compensation";
+    fake->callbacks.pluginProblem (first);
+    queue.runPending();
+    EXPECT_EQ (m.pluginNotice.get(), std::optional (first));
+    // One that comes before the notice was shown joins it, a line of its own.
+    fake->callbacks.pluginProblem (second);
+    queue.runPending();
+    EXPECT_EQ (m.pluginNotice.get(), std::optional (first + "\n" + second));
+    m.dismissPluginNotice();
+    EXPECT_FALSE (m.pluginNotice->has_value());
+    fake->callbacks.pluginProblem (second);
+    queue.runPending();
+    EXPECT_EQ (m.pluginNotice.get(), std::optional (second));
+
+    // The window that goes takes its ear with it.
+    vm.reset();
+    EXPECT_TRUE (fake->called ("removePluginProblemCallback"));
+    EXPECT_FALSE (fake->callbacks.pluginProblem);
+}
+
 TEST_F (EditViewModelTransport, TeardownRemovesOnlyTheCallbacksThisViewModelSet)
 {
     bound (session);

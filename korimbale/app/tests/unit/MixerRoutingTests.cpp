@@ -104,6 +104,12 @@ TEST (RoutingDocuments, NamesAliasesAndBusesAreReadTolerantly)
     EXPECT_EQ (routing::parseBusList (R"([{"busName":"Bus1","busId":"1"},{"busId":"2"},{"busName":"Bus2"}])"), (Names { "Bus1", "Bus2" }));
     EXPECT_EQ (routing::parseBusList ("Bus1, Bus2"), Names {});
     EXPECT_EQ (routing::parseBusList (R"({"busName":"Bus1"})"), Names {});
+    // The engine lists its buses in the order of their names as texts: the
+    // list a person reads has the numbers in their order.
+    EXPECT_EQ (routing::parseBusList (R"([{"busName":"Bus1"},{"busName":"Bus10"},{"busName":"Bus2"},{"busName":"Bus3"},{"busName":"Bus4"},
+                                          {"busName":"Bus5"},{"busName":"Bus6"},{"busName":"Bus7"},{"busName":"Bus8"},{"busName":"Bus9"}])"),
+               (Names { "Bus1", "Bus2", "Bus3", "Bus4", "Bus5", "Bus6", "Bus7", "Bus8", "Bus9", "Bus10" }));
+    EXPECT_EQ (routing::parseBusList (R"(["Drums 12", "drums 2", "Bass", "Bus 2b", "Bus 2a"])"), (Names { "Bass", "Bus 2a", "Bus 2b", "drums 2", "Drums 12" }));
 }
 
 TEST (RoutingDocuments, DevicesAreClassifiedByWordsWithoutRegardToCase)

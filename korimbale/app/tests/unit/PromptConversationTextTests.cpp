@@ -186,6 +186,12 @@ TEST (PromptConversationText, WhatTheReplySaysItCouldNotDoStaysBesideTheResults)
           { tempo },
           "Set tempo to 90 BPM\n\nThe time signature isn\xE2\x80\x99t something I can set." },
         { "beside a failure", "There is no action for time signatures, sorry!\nACTION: mixing_operation|set_volume|Vox|-6", { result (false, "No track named Vox") }, "I couldn't complete that request. No track named Vox\n\nThere is no action for time signatures, sorry!" },
+        // What the reply says it did, written before anything ran, is not
+        // what the results say was applied.
+        { "a claim beside a failure",
+          "I've boosted the highs on the vocal for more air. Time signatures are outside what I can touch.\nACTION: mixing_operation|set_volume|Vox|-6",
+          { result (false, "No track named Vox") },
+          "I couldn't complete that request. No track named Vox\n\nTime signatures are outside what I can touch." },
         // Every sentence that says more than the results, whatever its words.
         { "a caveat in words of its own", "Tempo is 90 now.\nTime signatures are outside what I can touch from here.\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM\n\nTime signatures are outside what I can touch from here." },
         { "a sentence the results say is not said twice", "Sure, I set the tempo. I can't wait to hear it!\nACTION: tempo_operation|set_tempo|90", { tempo }, "Set tempo to 90 BPM\n\nI can't wait to hear it!" },

@@ -8,6 +8,7 @@
 #include "Views/Editor/RecordingNotesView.h"
 #include "Views/Editor/TrackHeaderViews.h"
 #include "Views/Editor/TrackView.h"
+#include "Views/Utils/DragOwner.h"
 #include "Views/UITesting/ComponentTree.h"
 #include "support/MessageLoop.h"
 #include "support/ComponentSearch.h"
@@ -128,6 +129,44 @@ TEST (ArrangementView, ReorderDragShowsTheIndicatorAndAHalfOpaquePreview)
     EXPECT_FALSE (drag.draggedTrackIndex.has_value());
     EXPECT_FALSE (drag.dropIndex.has_value());
     EXPECT_EQ (editor.find ("sidebar.dragPreview"), nullptr);
+}
+
+TEST (ArrangementView, APressOnAHeadersLevelsIsTheirsAndNotTheRowsReorder)
+{
+    Editor editor;
+    auto* row = editor.find ("track.sidebar.11");
+    auto* io = editor.find ("track.io.11");
+    ASSERT_NE (row, nullptr);
+    ASSERT_NE (io, nullptr);
+    const auto pressAt = [] (juce::Component& c, juce::Point<int> p) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                                 p.toFloat(), now, 1, false);
+    };
+    // The routing box: the menus, then the volume row 50 points down, the pan row under it.
+    struct Case
+    {
+        juce::Point<int> at;
+        bool own;
+        const char* what;
+    };
+    const Case cases[] = {
+        { { 80, 60 }, true, "the volume number" },
+        { { 10, 60 }, true, "the volume row's caption" },
+        { { 80, 82 }, true, "the pan row" },
+        { { 80, 95 }, false, "below the level rows" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DragOwner::startsOwnDrag (pressAt (*io, c.at), *row), c.own) << c.what;
+    // Elsewhere on the row (its name strip) the press is the reorder's.
+    auto* controls = editor.find ("track.sidebarControls.11");
+    ASSERT_NE (controls, nullptr);
+    EXPECT_FALSE (DragOwner::startsOwnDrag (pressAt (*controls, { 60, 12 }), *row));
+
+    // Collapsed, the box shows the volume row alone: no pan to drag.
+    editor.vm.setTrackHeight (11, 28.0);
+    EXPECT_TRUE (DragOwner::startsOwnDrag (pressAt (*io, { 80, 12 }), *row)) << "the volume row, at the top";
+    EXPECT_FALSE (DragOwner::startsOwnDrag (pressAt (*io, { 80, 26 }), *row));
 }
 
 TEST (ArrangementView, KeysActOnClipsUnlessARenameOrThePromptHasThem)

@@ -230,6 +230,7 @@ public:
         IsPlayingCallback isPlaying;
         IsEnabledClickTrackCallback isEnabledClickTrack;
         SessionSoundDoor sessionSoundDoor;
+        PluginProblemCallback pluginProblem;
     };
     /** Read and fire these on the test's thread. */
     Callbacks callbacks;
@@ -346,6 +347,17 @@ public:
     {
         FakeZorviEngineBindingsBase::removeSessionSoundDoor();
         callbacks.sessionSoundDoor = nullptr;
+    }
+
+    void setPluginProblemCallback (PluginProblemCallback cb) noexcept override
+    {
+        FakeZorviEngineBindingsBase::setPluginProblemCallback (cb);
+        callbacks.pluginProblem = std::move (cb);
+    }
+    void removePluginProblemCallback() noexcept override
+    {
+        FakeZorviEngineBindingsBase::removePluginProblemCallback();
+        callbacks.pluginProblem = nullptr;
     }
 
     bool renderMixWithFileName (Text fileName, Text fileExtension, Text directory, RenderCompletion callback) noexcept override

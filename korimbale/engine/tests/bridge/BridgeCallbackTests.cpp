@@ -48,6 +48,7 @@ TEST (BridgeCallbacks, EverySlotCallsItsClosureWithTheEnginesArgumentsUntilRemov
     r.bridge.setCurrentBarsBeatsCallback ([&] (int bar, int beat, int sixteenth) { heard.push_back ("bars " + std::to_string (bar * 100 + beat * 10 + sixteenth)); });
     r.bridge.setIsPlayingCallback ([&] (bool p) { heard.push_back (p ? "playing" : "stopped"); });
     r.bridge.setIsEnabledClickTrackCallback ([&] (bool c) { heard.push_back (c ? "click" : "no click"); });
+    r.bridge.setPluginProblemCallback ([&] (const std::string& problem) { heard.push_back ("problem: " + problem); });
     int frames = 0;
     r.bridge.setMasterAudioOutputCallback ([&] (const float*, const float*, std::uint32_t n, double) { frames += (int) n; });
 
@@ -58,8 +59,10 @@ TEST (BridgeCallbacks, EverySlotCallsItsClosureWithTheEnginesArgumentsUntilRemov
     r.engine.barsBeats (2, 3, 1);
     r.engine.isPlaying_ (true);
     r.engine.click (false);
+    r.engine.pluginProblem ("Plug-in \"Delay\" on track \"Drums\" reports a latency of -5 samples");
     r.engine.masterAudio (nullptr, nullptr, 256, 44100.0);
-    EXPECT_EQ (heard, (std::vector<std::string> { "devices", "level 4 -6 -12 -9 -15", "master 10", "bars 231", "playing", "no click" }));
+    EXPECT_EQ (heard, (std::vector<std::string> { "devices", "level 4 -6 -12 -9 -15", "master 10", "bars 231", "playing", "no click",
+                                                  "problem: Plug-in \"Delay\" on track \"Drums\" reports a latency of -5 samples" }));
     EXPECT_EQ (frames, 256);
 
     r.bridge.removeAudioDeviceChangedCallback();
@@ -68,6 +71,7 @@ TEST (BridgeCallbacks, EverySlotCallsItsClosureWithTheEnginesArgumentsUntilRemov
     r.bridge.removeCurrentBarsBeatsCallback();
     r.bridge.removeIsPlayingCallback();
     r.bridge.removeIsEnabledClickTrackCallback();
+    r.bridge.removePluginProblemCallback();
     r.bridge.removeMasterAudioOutputCallback();
     // The engine's copies from before the removal reach no closure.
     copies.deviceChanged();
@@ -76,8 +80,9 @@ TEST (BridgeCallbacks, EverySlotCallsItsClosureWithTheEnginesArgumentsUntilRemov
     copies.barsBeats (1, 1, 0);
     copies.isPlaying_ (false);
     copies.click (true);
+    copies.pluginProblem ("again");
     copies.masterAudio (nullptr, nullptr, 512, 44100.0);
-    EXPECT_EQ (heard.size(), 6u);
+    EXPECT_EQ (heard.size(), 7u);
     EXPECT_EQ (frames, 256);
 }
 

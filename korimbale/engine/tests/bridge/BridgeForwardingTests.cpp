@@ -223,8 +223,9 @@ TEST (BridgeForwarding, EveryMethodReachesItsEngineOperationOnceWithItsArguments
     // 293 with getExportRange, which the export's dialog shows; 296 with the
     // door for sound files the engine takes in (set and removed) and
     // getLastRenderCutSources, which the export's message names; 297 with
-    // getSessionLoadNotices, which the opened session's message shows.
-    EXPECT_EQ (checked, 297 - (int) notOneEngineCall.size());
+    // getSessionLoadNotices, which the opened session's message shows; 299
+    // with the plug-in problems' callback (set and removed), which the window tells.
+    EXPECT_EQ (checked, 299 - (int) notOneEngineCall.size());
 }
 
 TEST (BridgeForwarding, AnswersComeBackAndTextsThatAreNotUtf8ComeBackAbsent)

@@ -55,7 +55,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
     };
     const std::map<std::string, Family> expected {
         { "BuildIdentity", { 2, 0 } },
-        { "Callbacks", { 19, 15 } }, // with the door for sound files the engine takes in, which the application gives
+        { "Callbacks", { 21, 17 } }, // with the door for sound files the engine takes in, which the application gives, and the plug-in problems it tells
         { "Transport", { 41, 28 } },
         { "Mixer", { 24, 18 } },
         { "Tracks", { 41, 36 } },  // with getClipOffset and getAudioFileInfo, which the stem placement reads, trimAudioFileToWav, which a generation's placement sends, and getAudioFilePeaks, which the conversation's player draws
@@ -80,7 +80,7 @@ TEST (BridgeMethodList, HasEveryFamilyWithItsMethodsAndItsShareSentByTheApplicat
         EXPECT_EQ (counted[family].sent, want.sent);
     }
     EXPECT_EQ (counted.size(), expected.size());
-    EXPECT_EQ (listedMethods().size(), 299u);
+    EXPECT_EQ (listedMethods().size(), 301u);
 }
 
 TEST (BridgeMethodList, NamesAndSelectorsAreUniqueAndAgree)

@@ -402,6 +402,7 @@ public:
     CurrentBarsBeatsCallback barsBeats;
     IsPlayingCallback isPlaying_;
     IsEnabledClickTrackCallback click;
+    PluginProblemCallback pluginProblem;
     std::vector<std::function<void (bool)>> renderCallbacks;
     zorvi::SoundDoor soundDoor;
 
@@ -518,6 +519,16 @@ public:
     {
         note ("removeSessionSoundDoor");
         soundDoor = nullptr;
+    }
+    void setPluginProblemCallback (PluginProblemCallback cb)
+    {
+        note ("setPluginProblemCallback", cb);
+        pluginProblem = std::move (cb);
+    }
+    void removePluginProblemCallback()
+    {
+        note ("removePluginProblemCallback");
+        pluginProblem = nullptr;
     }
 
     /** Keeps the completion; "renderMix" in answers may be a

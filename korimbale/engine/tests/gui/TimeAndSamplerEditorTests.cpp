@@ -255,7 +255,7 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_EQ (editor->getSelectedSound(), 1);
     EXPECT_EQ (sampler->getSoundName (1), "snare");
     EXPECT_NEAR (editor->getFileLengthSeconds(), 2.0, 1e-3);
-    EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 0.00s");
+    EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 2.00s") << "the whole file plays";
 
     // A file that only looks like audio is refused, and the editor says so.
     const auto fake = tmp.dir.getChildFile ("fake.wav");
@@ -312,7 +312,7 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_EQ (editor->getExcerptStart(), 0.0);
     EXPECT_EQ (sampler->getSoundStartTime (1), 0.0);
     EXPECT_EQ (sampler->getSoundLength (1), 0.0);
-    EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 0.00s");
+    EXPECT_EQ (editor->infoLabel.getText(), "File: snare   Start: 0.00s   Len: 2.00s");
     drag (1.0, (float) area.getX() + 4 + 0.5f * (area.getWidth() - 8));
     EXPECT_NEAR (editor->getExcerptEnd(), 0.5, 0.01);
     EXPECT_NEAR (sampler->getSoundLength (1), 1.0, 0.02);
@@ -344,6 +344,59 @@ TEST_F (EditorFixture, TheSamplersSoundsKnobsMarkersAndDrops)
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (editor->getSelectedSound(), -1);
     EXPECT_TRUE (editor->infoLabel.getText().isEmpty());
+}
+
+// The information line gives the length that plays: a sound set to play to
+// the end of its file (length 0) gives the file's length from its start,
+// within what the sampler reads of a file; a long one is a silent file of
+// 327 s (a header over a sparse file) and one past that bound.
+TEST_F (EditorFixture, TheSamplersInformationLineGivesTheLengthThatPlays)
+{
+    auto* sampler = dynamic_cast<daw::SamplerPlugin*> (add ("Sampler"));
+    ASSERT_NE (sampler, nullptr);
+    const auto silence = [&] (const juce::String& name, int seconds) {
+        const auto file = tmp.dir.getChildFile (name);
+        const int rate = 8000;
+        const juce::int64 bytes = (juce::int64) seconds * rate * 2;
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt ((int) (36 + bytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort (1);
+        header.writeInt (rate);
+        header.writeInt (rate * 2);
+        header.writeShort (2);
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt ((int) bytes);
+        file.replaceWithData (header.getData(), header.getDataSize());
+        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (44 + bytes)), 0);
+        return file;
+    };
+    const struct
+    {
+        const char* what;
+        juce::File file;
+        double start, length;
+        const char* line;
+    } rows[] = {
+        { "a long take, whole", silence ("long take.wav", 327), 0.0, 0.0, "File: long take   Start: 0.00s   Len: 327.00s" },
+        { "from 27 s to its end", silence ("tail.wav", 327), 27.0, 0.0, "File: tail   Start: 27.00s   Len: 300.00s" },
+        { "an excerpt set", silence ("part.wav", 327), 10.0, 5.5, "File: part   Start: 10.00s   Len: 5.50s" },
+        { "past what the sampler reads", silence ("hour.wav", 700), 100.0, 0.0, "File: hour   Start: 100.00s   Len: 500.00s" },
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE (sampler->addSound (row.file.getFullPathName(), row.file.getFileNameWithoutExtension(), row.start, row.length, 0.0f).isEmpty())
+            << row.what;
+        auto e = BuiltInPluginEditorFactory::createEditorFor (*sampler);
+        auto* editor = dynamic_cast<SamplerEditor*> (e.get());
+        ASSERT_NE (editor, nullptr);
+        editor->selectSound (sampler->getNumSounds() - 1);
+        EXPECT_EQ (editor->infoLabel.getText(), row.line) << row.what;
+    }
 }
 
 // A file dropped on the sampler's window goes through the application's

@@ -1,5 +1,5 @@
-// The 50 ms timer's reports (driven by hand), the callback slots and the
-// master output processor.
+// The 50 ms timer's reports (driven by hand), the callback slots (the
+// plug-in problems' among them) and the master output processor.
 #include "EngineTestSupport.h"
 
 #include "daw/tests/unit/PlaybackTestSupport.h"
@@ -278,6 +278,25 @@ TEST_F (Metering, DeviceChangesReachTheDeviceChangedCallback)
     adm.setAudioDeviceSetup (setup, false);
     pumpMessagesFor (50);
     EXPECT_EQ (changes, before);
+}
+
+// What the playback tells the engine's user interface of a plug-in (a
+// latency past what is compensated) reaches the application's callback, in
+// the playback's words, until it is removed.
+TEST_F (Metering, PluginProblemsReachThePluginProblemCallback)
+{
+    std::vector<std::string> told;
+    engine->setPluginProblemCallback ([&] (const std::string& problem) { told.push_back (problem); });
+    EXPECT_TRUE (told.empty()) << "the playback has no problem yet";
+    auto& ui = edit().engine.getUIBehaviour();
+    const juce::String problem = "Plug-in \"Delay Line\" on track \"Drums\" reports a latency of 400000 samples, more than the 4 s (176400 "
+                                 "samples at 44100 Hz) that is compensated: it plays without compensation";
+    ui.pluginProblemFound (problem);
+    EXPECT_EQ (told, (std::vector<std::string> { problem.toStdString() }));
+
+    engine->removePluginProblemCallback();
+    ui.pluginProblemFound (problem);
+    EXPECT_EQ (told.size(), 1u);
 }
 
 TEST_F (Metering, DeletingOrUndoingATrackDetachesItsMeterFirst)

@@ -4,6 +4,7 @@
 #include "../../../ViewModels/LibraryBrowserModel.h"
 #include "PluginUIManager.h"
 #include "../../Editor/EditorStyle.h"
+#include "../../Utils/DragOwner.h"
 #include "../../Utils/InstantHelp.h"
 #include "../../Utils/Theme.h"
 
@@ -61,11 +62,15 @@ std::vector<PluginSlotsView::Group> PluginSlotsView::groupCatalogue (const std::
 }
 
 //==============================================================================
-/** The slots and the add button, in the scroll view. */
-class PluginSlotsView::SlotList final : public juce::Component
+/** The slots and the add button, in the scroll view. A drag from a slot
+    moves its plug-in, and only that. */
+class PluginSlotsView::SlotList final : public juce::Component,
+                                        public DragOwner
 {
 public:
     explicit SlotList (PluginSlotsView& o) : owner (o) {}
+
+    bool takesDragAt (juce::Point<int> local) const override { return slotAt (local).has_value(); }
 
     juce::Rectangle<int> slotBounds (std::size_t i) const
     {
