@@ -243,6 +243,67 @@ void BM_ScrollStep (benchmark::State& state)
 }
 BENCHMARK (BM_ScrollStep)->ArgName ("vertical")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+/** A session of many tracks without clips, each sending to a bus of its own,
+    opened as BM_OpenLargeSession opens its own; "window_ms" is the window's
+    set-up once the engine holds the session: from the window made to its
+    view models wired, the arrangement holding every track and the queue
+    settled, with the window drawn. The engine's load is "engine_ms". */
+void BM_OpenManyTracks (benchmark::State& state)
+{
+    auto& f = *theFixture;
+    const auto tracks = (int) state.range (0);
+    const auto session = test::writeManyTracksSession (f.folder.getChildFile ("Many" + juce::String (tracks)), tracks);
+    if (session == juce::File() || ! f.manager->isInitialized.get())
+    {
+        state.SkipWithError ("no session or no engine");
+        return;
+    }
+    int failures = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        f.window.reset();
+        f.models = nullptr;
+        f.manager->newSession();
+        bench::pumpFor (100);
+        state.counters["load1"] = loadAverage();
+        state.ResumeTiming();
+
+        const auto began = std::chrono::steady_clock::now();
+        if (! f.manager->loadSessionFromURL (session))
+        {
+            state.SkipWithError ("the session did not load");
+            return;
+        }
+        state.counters["engine_ms"] = msSince (began);
+        const auto windowBegan = std::chrono::steady_clock::now();
+        auto models = std::make_unique<SessionViewModels> (*f.manager);
+        f.models = models.get();
+        MainWindow::SelectedSession selected;
+        const auto info = SessionInfo::forFile (session);
+        selected.get = [info] { return std::optional<SessionInfo> (info); };
+        selected.set = [] (const SessionInfo&) {};
+        f.window = std::make_unique<MainWindow> (std::move (models), std::move (selected), false, false);
+        f.window->setSize (windowWidth, windowHeight);
+        f.models->wire (session);
+        f.models->bindAssistant (info.name, nullptr);
+        const bool settled = bench::pumpUntil ([&f, tracks] { return f.edit().tracks->size() == (std::size_t) tracks; }, 300000);
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        failures += settled ? 0 : 1;
+        f.draw();
+        state.counters["window_ms"] = msSince (windowBegan);
+        state.counters["rss_MB"] = residentMB();
+    }
+    f.window.reset();
+    f.models = nullptr;
+    f.manager->newSession();
+    bench::pumpFor (100);
+    state.counters["failed_opens"] = failures;
+}
+BENCHMARK (BM_OpenManyTracks)->ArgName ("tracks")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+
 } // namespace
 
 int main (int argc, char** argv)

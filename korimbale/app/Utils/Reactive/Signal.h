@@ -104,7 +104,8 @@ private:
 
     struct Emitting
     {
-        explicit Emitting (State& s) : state (s), disconnectedBefore (s.disconnected) { ++state.emissions; }
+        explicit Emitting (State& s) : state (s),
+                                       disconnectedBefore (s.disconnected) { ++state.emissions; }
         ~Emitting()
         {
             if (--state.emissions == 0 && state.disconnected != disconnectedBefore)

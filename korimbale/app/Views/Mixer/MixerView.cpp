@@ -3,6 +3,7 @@
 #include "../../Layout/Mixer/ChannelStripLayout.h"
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Log.h"
+#include "../../Utils/ProgramEnd.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "../Editor/EditorStyle.h"
 #include "../Editor/TrackHeaderViews.h"
@@ -11,6 +12,7 @@
 #include "TrackIOView.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace korimbale
 {
@@ -797,15 +799,26 @@ void MixerView::rebuild()
     }
     if (ids != shownIds)
     {
-        // Strips of tracks that stay are kept (with their state); the others are made anew.
+        // Strips of tracks that stay are kept (with their state); the others
+        // are made anew. The strips by id, once: thousands of tracks would
+        // otherwise each search all the strips.
+        std::unordered_map<std::int64_t, std::size_t> kept;
+        for (std::size_t s = 0; s < stripViews.size(); ++s)
+            if (stripViews[s] != nullptr)
+                kept.emplace (stripViews[s]->isMasterStrip() ? -1 : stripViews[s]->shownTrack().engineTrackId, s);
         std::vector<std::unique_ptr<ChannelStripView>> next;
         for (std::size_t i = 0; i < shown.size(); ++i)
         {
-            auto it = std::find_if (stripViews.begin(), stripViews.end(), [&] (const auto& s) {
-                return s != nullptr && (s->isMasterStrip() ? -1 : s->shownTrack().engineTrackId) == ids[i];
-            });
-            if (it != stripViews.end())
-                next.push_back (std::move (*it));
+            // A program that ends while the strips are made shows none of them.
+            if (programIsEnding())
+            {
+                stripViews = std::move (next);
+                shownIds.clear();
+                return;
+            }
+            const auto found = kept.find (ids[i]);
+            if (found != kept.end() && stripViews[found->second] != nullptr)
+                next.push_back (std::move (stripViews[found->second]));
             else
             {
                 next.push_back (std::make_unique<ChannelStripView> (ChannelStripView::Context { mixer, meterState, edit, layout, chains }, shown[i]));
