@@ -19,6 +19,21 @@
 // again in turns, as "=" and "-" zoom) with the window drawn after it, and a
 // scroll step of the lanes (sideways and down) with the window drawn.
 //
+// BM_OpenManyTracks opens, the same way, sessions of 1,000 and 10,000 audio
+// tracks without clips, each sending to a bus of its own (past the 128 buses
+// the engine keeps, so the open also drops links and says so): "window_ms"
+// is the window's set-up once the engine holds the session (the window made,
+// its view models wired, the queue run until the arrangement holds every
+// track and nothing is left, the window drawn), "engine_ms" the load.
+//
+// On the shared 15-core machine (RelWithDebInfo, load 2.3 to 3.2), 10,000
+// tracks: window_ms 32.2 s, engine_ms 1.7 s, 1.4 GB resident; 1,000
+// tracks: 1.9 s, 44 ms, 179 MB. Before, with each lookup of a track by id a
+// walk over every track and a caret timer for each hidden name field (ten
+// thousand timers, each of whose calls reshuffled the timer queue), 1,000
+// tracks took 2.1 s and the window of 10,000 never settled: the bench was
+// stopped after 17 minutes.
+//
 //   OpenLargeSession --write-session=FOLDER   writes FOLDER/Large.dravoedit
 //                                             with its Audio and ends (for
 //                                             opening it in the program)
