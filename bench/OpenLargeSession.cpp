@@ -26,9 +26,14 @@
 // its view models wired, the queue run until the arrangement holds every
 // track and nothing is left, the window drawn), "engine_ms" the load.
 //
-// On the shared 15-core machine (RelWithDebInfo, load 2.3 to 3.2), 10,000
-// tracks: window_ms 32.2 s, engine_ms 1.7 s, 1.4 GB resident; 1,000
-// tracks: 1.9 s, 44 ms, 179 MB. Before, with each lookup of a track by id a
+// On the shared 15-core machine (RelWithDebInfo, load 0.8), 10,000 tracks:
+// window_ms 29.8 s, engine_ms 1.6 s, 1.4 GB resident; 1,000 tracks: 1.8 s,
+// 46 ms, 178 MB (with each strip's colour searched for in the whole list of
+// tracks, at load 3.2: 32.2 s and 1.9 s). What grows faster than the tracks
+// there still: each header's meter watches its parents, a listener added to
+// lists of thousands, each add searching its list; and the message queue,
+// which takes its first message by moving all the others, holds tens of
+// thousands. Before, with each lookup of a track by id a
 // walk over every track and a caret timer for each hidden name field (ten
 // thousand timers, each of whose calls reshuffled the timer queue), 1,000
 // tracks took 2.1 s and the window of 10,000 never settled: the bench was
