@@ -19,6 +19,26 @@
 // again in turns, as "=" and "-" zoom) with the window drawn after it, and a
 // scroll step of the lanes (sideways and down) with the window drawn.
 //
+// BM_OpenManyTracks opens, the same way, sessions of 1,000 and 10,000 audio
+// tracks without clips, each sending to a bus of its own (past the 128 buses
+// the engine keeps, so the open also drops links and says so): "window_ms"
+// is the window's set-up once the engine holds the session (the window made,
+// its view models wired, the queue run until the arrangement holds every
+// track and nothing is left, the window drawn), "engine_ms" the load.
+//
+// On the shared 15-core machine (RelWithDebInfo, load 0.8), 10,000 tracks:
+// window_ms 29.8 s, engine_ms 1.6 s, 1.4 GB resident; 1,000 tracks: 1.8 s,
+// 46 ms, 178 MB (with each strip's colour searched for in the whole list of
+// tracks, at load 3.2: 32.2 s and 1.9 s). What grows faster than the tracks
+// there still: each header's meter watches its parents, a listener added to
+// lists of thousands, each add searching its list; and the message queue,
+// which takes its first message by moving all the others, holds tens of
+// thousands. Before, with each lookup of a track by id a
+// walk over every track and a caret timer for each hidden name field (ten
+// thousand timers, each of whose calls reshuffled the timer queue), 1,000
+// tracks took 2.1 s and the window of 10,000 never settled: the bench was
+// stopped after 17 minutes.
+//
 //   OpenLargeSession --write-session=FOLDER   writes FOLDER/Large.dravoedit
 //                                             with its Audio and ends (for
 //                                             opening it in the program)
@@ -242,6 +262,67 @@ void BM_ScrollStep (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ScrollStep)->ArgName ("vertical")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** A session of many tracks without clips, each sending to a bus of its own,
+    opened as BM_OpenLargeSession opens its own; "window_ms" is the window's
+    set-up once the engine holds the session: from the window made to its
+    view models wired, the arrangement holding every track and the queue
+    settled, with the window drawn. The engine's load is "engine_ms". */
+void BM_OpenManyTracks (benchmark::State& state)
+{
+    auto& f = *theFixture;
+    const auto tracks = (int) state.range (0);
+    const auto session = test::writeManyTracksSession (f.folder.getChildFile ("Many" + juce::String (tracks)), tracks);
+    if (session == juce::File() || ! f.manager->isInitialized.get())
+    {
+        state.SkipWithError ("no session or no engine");
+        return;
+    }
+    int failures = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        f.window.reset();
+        f.models = nullptr;
+        f.manager->newSession();
+        bench::pumpFor (100);
+        state.counters["load1"] = loadAverage();
+        state.ResumeTiming();
+
+        const auto began = std::chrono::steady_clock::now();
+        if (! f.manager->loadSessionFromURL (session))
+        {
+            state.SkipWithError ("the session did not load");
+            return;
+        }
+        state.counters["engine_ms"] = msSince (began);
+        const auto windowBegan = std::chrono::steady_clock::now();
+        auto models = std::make_unique<SessionViewModels> (*f.manager);
+        f.models = models.get();
+        MainWindow::SelectedSession selected;
+        const auto info = SessionInfo::forFile (session);
+        selected.get = [info] { return std::optional<SessionInfo> (info); };
+        selected.set = [] (const SessionInfo&) {};
+        f.window = std::make_unique<MainWindow> (std::move (models), std::move (selected), false, false);
+        f.window->setSize (windowWidth, windowHeight);
+        f.models->wire (session);
+        f.models->bindAssistant (info.name, nullptr);
+        const bool settled = bench::pumpUntil ([&f, tracks] { return f.edit().tracks->size() == (std::size_t) tracks; }, 300000);
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        failures += settled ? 0 : 1;
+        f.draw();
+        state.counters["window_ms"] = msSince (windowBegan);
+        state.counters["rss_MB"] = residentMB();
+    }
+    f.window.reset();
+    f.models = nullptr;
+    f.manager->newSession();
+    bench::pumpFor (100);
+    state.counters["failed_opens"] = failures;
+}
+BENCHMARK (BM_OpenManyTracks)->ArgName ("tracks")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
 
 } // namespace
 

@@ -283,7 +283,20 @@ juce::ValueTree Edit::getMasterVolumePluginState() const
 }
 
 //==============================================================================
-Track* Edit::findTrackForID (EditItemID id) const { return daw::findTrackForID (*this, id); }
+Track* Edit::findTrackForID (EditItemID id) const
+{
+    if (! id.isValid())
+        return nullptr;
+    if (! hasTrackIndex || indexedTrackListChanges != trackListChanges)
+    {
+        trackIndex.clear();
+        visitTracks (getTrackList().getObjects(), [this] (Track& t) { trackIndex.emplace (t.itemID.getRawID(), &t); });
+        indexedTrackListChanges = trackListChanges;
+        hasTrackIndex = true;
+    }
+    const auto found = trackIndex.find (id.getRawID());
+    return found != trackIndex.end() ? found->second : nullptr;
+}
 
 Track::Ptr Edit::insertTrack (TrackInsertPoint ip, juce::ValueTree trackState, SelectionManager*)
 {
@@ -884,18 +897,7 @@ juce::Array<Clip*> getAllClips (const Edit& edit)
     return result;
 }
 
-Track* findTrackForID (const Edit& edit, EditItemID id)
-{
-    if (! id.isValid())
-        return nullptr;
-
-    Track* found = nullptr;
-    visitTracks (edit.getTrackList().getObjects(), [&] (Track& t) {
-        if (found == nullptr && t.itemID == id)
-            found = &t;
-    });
-    return found;
-}
+Track* findTrackForID (const Edit& edit, EditItemID id) { return edit.findTrackForID (id); }
 
 Clip* findClipForID (const Edit& edit, EditItemID id)
 {

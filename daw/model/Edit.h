@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace daw
 {
@@ -158,6 +159,11 @@ public:
     /** Appends audio tracks until there are at least n. */
     void ensureNumberOfAudioTracks (int n);
 
+    /** The track of that id anywhere in the Edit, or null. Answered from an
+        index of every track by id, made again on the first lookup after the
+        Edit's tracks changed (one added, removed, moved or reordered anywhere
+        in it), so a caller that looks up each of many tracks in turn pays
+        one walk over them, not one each. */
     Track* findTrackForID (EditItemID) const;
 
     //==============================================================================
@@ -235,6 +241,9 @@ public:
     Clip::Ptr findDetachedClip (const juce::ValueTree&);
     void rememberDetached (Track&);
     void rememberDetached (Clip&);
+    /** A track list anywhere in the Edit gained, lost or reordered a track:
+        the index of tracks by id is out of date. */
+    void notifyTrackListChanged() noexcept { ++trackListChanges; }
     bool isLoadingOrClosing() const noexcept { return loadingOrClosing; }
 
 private:
@@ -256,6 +265,13 @@ private:
     bool loadingOrClosing = true;
     bool transactionBoundaryPending = false;
     int undoStepHolds = 0;
+
+    // findTrackForID's index: every track by id as of trackListChanges (the
+    // first of a repeated id, depth first, as a walk over the tracks finds).
+    juce::uint64 trackListChanges = 0;
+    mutable juce::uint64 indexedTrackListChanges = 0;
+    mutable bool hasTrackIndex = false;
+    mutable std::unordered_map<juce::uint64, Track*> trackIndex;
 
     std::vector<juce::WeakReference<Track>> detachedTracks;
     std::vector<juce::WeakReference<Clip>> detachedClips;

@@ -276,7 +276,12 @@ TrackList::Ptr TrackList::createNewObject (const juce::ValueTree& v)
     return nullptr;
 }
 
-void TrackList::objectCreated (Track& t) { t.parentTrack = folder; }
+void TrackList::objectCreated (Track& t)
+{
+    t.parentTrack = folder;
+    if (editRef != nullptr)
+        edit.notifyTrackListChanged();
+}
 
 void TrackList::newObjectAdded (Track& t)
 {
@@ -291,6 +296,7 @@ void TrackList::objectRemoved (Track& t)
 
     if (editRef != nullptr)
     {
+        edit.notifyTrackListChanged();
         edit.rememberDetached (t);
         edit.notifyTrackRemoved (t);
     }
@@ -300,9 +306,15 @@ void TrackList::objectFreed (Track& t)
 {
     if (t.parentTrack == folder)
         t.parentTrack = nullptr;
+    if (editRef != nullptr)
+        edit.notifyTrackListChanged();
 }
 
-void TrackList::objectOrderChanged() {}
+void TrackList::objectOrderChanged()
+{
+    if (editRef != nullptr)
+        edit.notifyTrackListChanged();
+}
 
 //==============================================================================
 class ClipOwner::ClipList : public ValueTreeObjectList<Clip>

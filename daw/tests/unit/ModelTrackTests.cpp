@@ -223,6 +223,52 @@ TEST_F (ModelTrackTest, MovingIntoAndOutOfAFolderKeepsTheObject)
     EXPECT_EQ (a->getParentTrack(), folder.get());
 }
 
+// Tracks are found by id from an index made again after any change of a
+// track list anywhere in the Edit: after each change every track a walk
+// finds is found by its id, and every track that left is not.
+TEST_F (ModelTrackTest, EachTrackIsFoundByItsIdAfterEveryChangeOfTheTrackLists)
+{
+    std::vector<Track::Ptr> everHeld;
+    const auto check = [&] (const char* after) {
+        SCOPED_TRACE (after);
+        const auto walked = getAllTracks (*edit);
+        for (auto* t : walked)
+            EXPECT_EQ (edit->findTrackForID (t->itemID), t) << t->getName();
+        for (auto& t : everHeld)
+            if (! walked.contains (t.get()))
+                EXPECT_EQ (edit->findTrackForID (t->itemID), nullptr) << t->getName();
+        EXPECT_EQ (edit->findTrackForID (EditItemID()), nullptr);
+    };
+    auto a = addTrack ("A");
+    auto b = addTrack ("B");
+    everHeld = { a, b };
+    check ("two tracks");
+    auto folder = edit->insertNewFolderTrack (TrackInsertPoint::getEndOfTracks (*edit), nullptr);
+    auto inner = edit->insertNewFolderTrack (TrackInsertPoint (folder.get(), nullptr), nullptr);
+    everHeld.push_back (folder);
+    everHeld.push_back (inner);
+    check ("a folder in a folder");
+    newStep (*edit);
+    edit->moveTrack (*a, TrackInsertPoint (inner.get(), nullptr));
+    check ("a track moved into the inner folder");
+    auto c = edit->insertNewAudioTrack (TrackInsertPoint (inner.get(), a.get()), nullptr, false);
+    everHeld.push_back (c);
+    check ("a track added inside the inner folder");
+    newStep (*edit);
+    edit->moveTrack (*b, TrackInsertPoint::getEndOfTracks (*edit));
+    check ("the order changed");
+    newStep (*edit);
+    edit->deleteTrack (folder.get());
+    check ("the outer folder deleted with all inside it");
+    ASSERT_TRUE (edit->getUndoManager().undo());
+    check ("the delete undone");
+    ASSERT_TRUE (edit->getUndoManager().redo());
+    check ("the delete done again");
+    newStep (*edit);
+    edit->deleteTrack (b.get());
+    check ("the last top-level track deleted");
+}
+
 TEST_F (ModelTrackTest, CopyTrackCopiesContentWithNewIdsAfterTheSource)
 {
     auto a = addTrack ("A");

@@ -1,6 +1,7 @@
 #include "MixerRouting.h"
 
 #include "../Utils/Log.h"
+#include "../Utils/ProgramEnd.h"
 #include "ZorviEngineBindings.h"
 
 #include <algorithm>
@@ -751,8 +752,13 @@ void TrackRouting::loadDocuments (const std::vector<std::string>& keys)
     if (const auto inputs = e->getAvailableInputs(); inputs && ! inputs->empty())
         cachedAvailableInputsRaw = *inputs;
     for (const auto& key : keys)
+    {
+        // A document per track: a program that ends reads no more of them.
+        if (programIsEnding())
+            return;
         if (const auto outputs = e->getAvailableOutputsForTrack (key); outputs && ! outputs->empty())
             cachedAvailableOutputsRaw[key] = *outputs;
+    }
     if (const auto buses = e->getBusList(); buses && ! buses->empty())
         cachedBusList = routing::parseBusList (*buses);
 }

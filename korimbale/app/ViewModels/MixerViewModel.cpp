@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <thread>
 
@@ -130,13 +131,33 @@ TrackStrip::Context MixerViewModel::stripContext()
     c.routing = &trackRouting;
     c.analytics = &services.analytics;
     c.positionOf = [this] (std::int64_t engineTrackId) { return stripIndexForEngineTrackId (engineTrackId).value_or (-1); };
-    c.displayColour = [this] (std::int64_t engineTrackId) -> std::optional<std::string> {
+    // The edit view model's colours by track, made again once its tracks
+    // change: every strip asks as it reads its values, and a search of the
+    // whole list for each of thousands of strips held the window's set-up.
+    struct DisplayColours
+    {
+        const EditViewModel* of = nullptr;
+        const Track* first = nullptr;
+        std::uint64_t version = 0;
+        std::unordered_map<std::int64_t, std::optional<std::string>> byTrack;
+    };
+    c.displayColour = [this, colours = std::make_shared<DisplayColours>()] (std::int64_t engineTrackId) -> std::optional<std::string> {
         // A track that stores no colour shows the one its lane and header show.
-        if (auto* edit = editViewModel.get())
-            for (const auto& t : edit->tracks.get())
-                if (t.engineTrackId == engineTrackId)
-                    return t.color;
-        return std::nullopt;
+        auto* edit = editViewModel.get();
+        if (edit == nullptr)
+            return std::nullopt;
+        const auto& tracks = edit->tracks.get();
+        if (colours->of != edit || colours->first != tracks.data() || colours->version != edit->tracks.version())
+        {
+            colours->byTrack.clear();
+            for (const auto& t : tracks)
+                colours->byTrack.emplace (t.engineTrackId, t.color);
+            colours->of = edit;
+            colours->first = tracks.data();
+            colours->version = edit->tracks.version();
+        }
+        const auto found = colours->byTrack.find (engineTrackId);
+        return found != colours->byTrack.end() ? found->second : std::nullopt;
     };
     c.timelineChanged = [this] {
         if (engineManager != nullptr)

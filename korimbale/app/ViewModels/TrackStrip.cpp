@@ -3,6 +3,7 @@
 #include "../Assistant/AssistantText.h"
 #include "../Layout/Mixer/ChannelStripLayout.h"
 #include "../Utils/Log.h"
+#include "../Utils/ProgramEnd.h"
 #include "ZorviEngineBindings.h"
 
 #include <algorithm>
@@ -576,6 +577,8 @@ void TrackStrips::inputRouted()
 {
     for (const auto& s : ordered)
     {
+        if (programIsEnding())
+            return;
         s->readBack (TrackStrip::Read::everything);
         s->readInputAgain();
     }
@@ -608,8 +611,14 @@ std::string TrackStrips::InputMove::message() const
 void TrackStrips::readBackAll (TrackStrip::Read read)
 {
     masterStrip->readBack (read);
+    // Each strip asks the engine its values: thousands of them are read no
+    // further once the program ends.
     for (const auto& s : ordered)
+    {
+        if (programIsEnding())
+            return;
         s->readBack (read);
+    }
 }
 
 Track withStripState (Track track, const StripState& s)

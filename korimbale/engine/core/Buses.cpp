@@ -115,10 +115,7 @@ daw::Track* ZorviEngine::findRoutingTrack (const std::string& trackId) const
     const auto id = daw::EditItemID::fromString (juce::String (trackId));
     if (edit == nullptr || ! id.isValid())
         return nullptr;
-    for (auto* t : daw::getAllTracks (*edit))
-        if (t != nullptr && t->itemID == id)
-            return dynamic_cast<daw::AudioTrack*> (t);
-    return nullptr;
+    return dynamic_cast<daw::AudioTrack*> (edit->findTrackForID (id));
 }
 
 daw::Track* ZorviEngine::findReceivingAuxTrack (const std::string& busName) const

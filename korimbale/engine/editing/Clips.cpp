@@ -28,13 +28,7 @@ daw::AudioTrack* findAudioTrackFor (daw::Edit& edit, const juce::String& text, c
         ZORVI_LOG (zorvi::methodPrefix (method) << "Invalid track ID format: " << text);
         return nullptr;
     }
-    daw::Track* found = nullptr;
-    for (auto* t : daw::getAllTracks (edit))
-        if (t != nullptr && t->itemID == id)
-        {
-            found = t;
-            break;
-        }
+    auto* found = edit.findTrackForID (id);
     if (found == nullptr)
     {
         ZORVI_LOG (zorvi::methodPrefix (method) << "Track not found with ID: " << text);

@@ -64,13 +64,7 @@ daw::AutomatableParameter* ZorviEngine::GetAutomatableFromTrackId (const char* t
     const auto id = daw::EditItemID::fromString (zorvi::textOf (trackId));
     if (! id.isValid())
         return nullptr;
-    daw::Track* track = nullptr;
-    for (auto* t : daw::getAllTracks (*edit))
-        if (t != nullptr && t->itemID == id)
-        {
-            track = t;
-            break;
-        }
+    auto* track = edit->findTrackForID (id);
     if (track == nullptr)
         return nullptr;
 

@@ -1,5 +1,7 @@
 #include "Scheduler.h"
 
+#include "../ProgramEnd.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -21,8 +23,14 @@ Clock& Clock::shared()
 
 void MessageThreadScheduler::post (Task task)
 {
+    // What an open posts for each of its tracks (a session of thousands posts
+    // tens of thousands) waits in the queue before the program's end: once
+    // the loop was told to stop, each is dropped as it comes up.
     if (task != nullptr)
-        juce::MessageManager::callAsync (std::move (task));
+        juce::MessageManager::callAsync ([task = std::move (task)] {
+            if (! programIsEnding())
+                task();
+        });
 }
 
 ScheduledTask MessageThreadScheduler::postAfter (double delaySeconds, Task task)
@@ -32,7 +40,7 @@ ScheduledTask MessageThreadScheduler::postAfter (double delaySeconds, Task task)
         return ScheduledTask (cancelled);
 
     auto guarded = [cancelled, task = std::move (task)] {
-        if (! cancelled->load())
+        if (! cancelled->load() && ! programIsEnding())
             task();
     };
 

@@ -39,8 +39,7 @@ public:
             auto e = weakEntry.lock();
             if (s == nullptr || e == nullptr)
                 return;
-            e->connected = false;
-            std::erase (s->entries, e);
+            s->disconnect (*e);
         });
     }
 
@@ -52,13 +51,16 @@ public:
         if (! threadRule::onMessageThreadOrNone())
             threadRule::reportOffMessageThread ("Signal::emit");
 #endif
-        const auto snapshot = state->entries;
+        // The state outlives the emission, even when a slot ends the signal's owner.
+        const auto s = state;
+        const auto snapshot = s->entries;
+        const Emitting emitting (*s);
         for (const auto& entry : snapshot)
             if (entry->connected)
                 entry->slot (args...);
     }
 
-    std::size_t slotCount() const noexcept { return state->entries.size(); }
+    std::size_t slotCount() const noexcept { return state->entries.size() - state->disconnected; }
 
 private:
     struct Entry
@@ -70,6 +72,47 @@ private:
     struct State
     {
         std::vector<std::shared_ptr<Entry>> entries;
+        /** Entries disconnected but still in the list. */
+        std::size_t disconnected = 0;
+        int emissions = 0;
+
+        /** In constant time on the whole: many observers that end together
+            (a window of ten thousand rows closing) would otherwise each
+            search the list. The disconnected entries leave it in one pass
+            once they are half of it. */
+        void disconnect (Entry& e)
+        {
+            if (! e.connected)
+                return;
+            e.connected = false;
+            ++disconnected;
+            // A slot that ends its own connection may be running: during an
+            // emission it goes with the emission's copy of the list, after it.
+            if (emissions > 0)
+                return;
+            e.slot = nullptr;
+            if (disconnected * 2 > entries.size())
+                removeDisconnected();
+        }
+
+        void removeDisconnected()
+        {
+            std::erase_if (entries, [] (const auto& entry) { return ! entry->connected; });
+            disconnected = 0;
+        }
+    };
+
+    struct Emitting
+    {
+        explicit Emitting (State& s) : state (s),
+                                       disconnectedBefore (s.disconnected) { ++state.emissions; }
+        ~Emitting()
+        {
+            if (--state.emissions == 0 && state.disconnected != disconnectedBefore)
+                state.removeDisconnected();
+        }
+        State& state;
+        std::size_t disconnectedBefore;
     };
 
     std::shared_ptr<State> state = std::make_shared<State>();

@@ -7,6 +7,7 @@
 #include "TrackView.h"
 
 #include "../../Utils/Json.h"
+#include "../../Utils/ProgramEnd.h"
 #include "../UITesting/ProcessFigures.h"
 #include "../Utils/Theme.h"
 
@@ -163,6 +164,9 @@ private:
         const auto& tracks = context.state.trackList.tracks.get();
         for (std::size_t i = 0; i < tracks.size(); ++i)
         {
+            // As the headers: a program that ends meanwhile makes no more lanes.
+            if (programIsEnding())
+                return;
             lanes.push_back (factory.lane (context, tracks[i], (std::int64_t) i));
             addAndMakeVisible (*lanes.back());
             // Under a lane: the editor's background and the grid, which its

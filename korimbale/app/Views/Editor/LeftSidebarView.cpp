@@ -2,6 +2,7 @@
 
 #include "../../Utils/Json.h"
 #include "../../Utils/Log.h"
+#include "../../Utils/ProgramEnd.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "../Utils/DragOwner.h"
 #include "../Utils/Theme.h"
@@ -361,7 +362,16 @@ void LeftSidebarView::rebuildRows()
     rowViews.clear();
     const auto& tracks = context.state.trackList.tracks.get();
     for (std::size_t i = 0; i < tracks.size(); ++i)
+    {
+        // A session of thousands of tracks takes a while to get its rows;
+        // a program that ends meanwhile shows none of them.
+        if (programIsEnding())
+        {
+            rowViews.clear();
+            return;
+        }
         rowViews.push_back (factory.headerRow (context, tracks[i], (std::int64_t) i));
+    }
     // A list that shrank under a drag ends it without a move.
     if (context.reorder.draggedTrackIndex && *context.reorder.draggedTrackIndex >= (std::int64_t) tracks.size())
         floatingPreview.reset();

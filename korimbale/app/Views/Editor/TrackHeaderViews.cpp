@@ -216,6 +216,9 @@ TrackSidebarControlsView::TrackSidebarControlsView (EditViewModel& e, TrackHeade
     nameField.setFont (theme::font (10.0f, theme::Weight::medium));
     nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::white.withAlpha (0.4f));
     nameField.addListener (this);
+    // A caret blinks on a timer of its own even while its field is hidden:
+    // a session of thousands of tracks kept the message thread busy with them.
+    nameField.setCaretVisible (false);
     addChildComponent (nameField);
     addAndMakeVisible (*collapseToggle);
     addAndMakeVisible (laneMode);
@@ -418,6 +421,7 @@ void TrackSidebarControlsView::beginRename()
         return;
     renaming = true;
     nameField.setText (shownName(), false);
+    nameField.setCaretVisible (true);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
     nameField.selectAll();
@@ -430,6 +434,7 @@ void TrackSidebarControlsView::commitRename()
         return;
     header.rename (engineTrackId, nameField.getText().toStdString());
     nameField.setVisible (false);
+    nameField.setCaretVisible (false);
     repaint();
 }
 

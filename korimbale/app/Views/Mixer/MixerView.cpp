@@ -3,6 +3,7 @@
 #include "../../Layout/Mixer/ChannelStripLayout.h"
 #include "../../Utils/ColorUtils.h"
 #include "../../Utils/Log.h"
+#include "../../Utils/ProgramEnd.h"
 #include "../../ViewModels/DroppedFiles.h"
 #include "../Editor/EditorStyle.h"
 #include "../Editor/TrackHeaderViews.h"
@@ -11,6 +12,7 @@
 #include "TrackIOView.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace korimbale
 {
@@ -312,6 +314,8 @@ ChannelStripView::ChannelStripView (Context c, const Track& t) : context (c),
     nameField.setFont (theme::font (11.0f, theme::Weight::medium));
     nameField.setTextToShowWhenEmpty ("Track Name", juce::Colours::grey);
     nameField.addListener (this);
+    // A hidden field keeps no caret: each blinks on a timer of its own.
+    nameField.setCaretVisible (false);
 
     // Every control sends the one command of the track's strip model; the
     // strip shows what the model then holds. A fader of one of several
@@ -590,6 +594,7 @@ void ChannelStripView::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     renaming = true;
     nameField.setText (shownName(), false);
+    nameField.setCaretVisible (true);
     nameField.setVisible (true);
     nameField.grabKeyboardFocus();
     nameField.selectAll();
@@ -604,6 +609,7 @@ void ChannelStripView::commitRename()
     renaming = false;
     const auto typed = nameField.getText().trim().toStdString();
     nameField.setVisible (false);
+    nameField.setCaretVisible (false);
     if (! typed.empty() && typed != shown.name)
         if (auto s = context.mixer.strip (stripId()))
             s->rename (typed);
@@ -793,15 +799,26 @@ void MixerView::rebuild()
     }
     if (ids != shownIds)
     {
-        // Strips of tracks that stay are kept (with their state); the others are made anew.
+        // Strips of tracks that stay are kept (with their state); the others
+        // are made anew. The strips by id, once: thousands of tracks would
+        // otherwise each search all the strips.
+        std::unordered_map<std::int64_t, std::size_t> kept;
+        for (std::size_t s = 0; s < stripViews.size(); ++s)
+            if (stripViews[s] != nullptr)
+                kept.emplace (stripViews[s]->isMasterStrip() ? -1 : stripViews[s]->shownTrack().engineTrackId, s);
         std::vector<std::unique_ptr<ChannelStripView>> next;
         for (std::size_t i = 0; i < shown.size(); ++i)
         {
-            auto it = std::find_if (stripViews.begin(), stripViews.end(), [&] (const auto& s) {
-                return s != nullptr && (s->isMasterStrip() ? -1 : s->shownTrack().engineTrackId) == ids[i];
-            });
-            if (it != stripViews.end())
-                next.push_back (std::move (*it));
+            // A program that ends while the strips are made shows none of them.
+            if (programIsEnding())
+            {
+                stripViews = std::move (next);
+                shownIds.clear();
+                return;
+            }
+            const auto found = kept.find (ids[i]);
+            if (found != kept.end() && stripViews[found->second] != nullptr)
+                next.push_back (std::move (stripViews[found->second]));
             else
             {
                 next.push_back (std::make_unique<ChannelStripView> (ChannelStripView::Context { mixer, meterState, edit, layout, chains }, shown[i]));

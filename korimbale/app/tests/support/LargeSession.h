@@ -43,4 +43,24 @@ inline juce::File writeLargeSession (const juce::File& folder, int tracks, int c
     const auto session = folder.getChildFile ("Large.dravoedit");
     return session.replaceWithText (xml) ? session : juce::File();
 }
+
+/** A session file of `tracks` audio tracks without clips, each sending to a
+    bus of its own ("Bus of track 1" ...), written as the engine writes one
+    (the mix stages each track gets as it opens left out): more buses than
+    the engine keeps, so the open also tells of the links it dropped. The
+    file, or none when it could not be written. */
+inline juce::File writeManyTracksSession (const juce::File& folder, int tracks)
+{
+    folder.createDirectory();
+    juce::MemoryOutputStream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EDIT projectID=\"1528717225/1\" appVersion=\"ZorviEngine\" nextID=\"" << (1100 + tracks)
+        << "\">\n  <TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" curve=\"0.0\"/><TIMESIG startBeat=\"0\" numerator=\"4\" denominator=\"4\"/></TEMPOSEQUENCE>\n"
+           "  <MASTERVOLUME><PLUGIN type=\"volume\" enabled=\"1\" id=\"1001\"/></MASTERVOLUME>\n"
+           "  <TEMPOTRACK name=\"Tempo\" id=\"1002\"/>\n  <MASTERTRACK name=\"Master\" id=\"1003\"/>\n";
+    for (int t = 0; t < tracks; ++t)
+        xml << "  <TRACK name=\"Track " << (t + 1) << "\" id=\"" << (1100 + t) << "\" busOutput=\"Bus of track " << (t + 1) << "\"/>\n";
+    xml << "</EDIT>\n";
+    const auto session = folder.getChildFile ("Many Tracks.dravoedit");
+    return session.replaceWithText (xml.toString()) ? session : juce::File();
+}
 } // namespace korimbale::test
