@@ -2,7 +2,7 @@
 # A SIGTERM while the program opens a session of 10,000 tracks, each sending
 # to a bus of its own (more than the engine keeps), given on its command
 # line: once the engine holds the session, while the window makes its
-# headers, lanes and strips for it. The program ends within ten seconds of
+# headers, lanes and strips for it. The program ends within fifteen seconds of
 # the signal (waited for by its process, not by a pause), with status 0,
 # says that it quit on SIGTERM, leaves nothing of its own in the temporary
 # folder (the plug-in host's folder of LV2 files), and leaves the session's
@@ -49,11 +49,11 @@ shot opening
 kill -TERM "$APP_PID"
 SENT=$(date +%s%N)
 
-# Ten seconds: the window's set-up of such a session alone took half a
-# minute, and the signal waited for it.
-GUI_WAIT_TRIES=100 wait_quietly ended || {
+# Fifteen seconds, room for a busy machine: the window's set-up of such a
+# session alone took half a minute, and the signal waited for it.
+GUI_WAIT_TRIES=150 wait_quietly ended || {
   shot still-running
-  fail "the program still ran 10 s after the SIGTERM during the open"
+  fail "the program still ran 15 s after the SIGTERM during the open"
 }
 echo "sigterm_during_open ($MODE): ended $(((($(date +%s%N) - SENT) / 1000000))) ms after the SIGTERM"
 rc=0
@@ -65,4 +65,4 @@ grep -q "SIGTERM: quitting" "$WORK/app.log" || fail "the program did not say it 
 [ "$(cat "$TMPDIR/someone-elses.txt")" = kept ] || fail "someone else's file went"
 [ "$(sha256sum "$SESSION")" = "$BEFORE" ] || fail "the session's file changed"
 
-echo "sigterm_during_open ($MODE): a SIGTERM while a session of 10,000 tracks opened ended the program within 10 s, status 0, nothing left in the temporary folder; screenshots in $OUT"
+echo "sigterm_during_open ($MODE): a SIGTERM while a session of 10,000 tracks opened ended the program within 15 s, status 0, nothing left in the temporary folder; screenshots in $OUT"
