@@ -179,10 +179,14 @@ bool EditViewModel::resizeClip (const std::string& clipId, float newStartTime, f
         return true;
     const auto engineTrackId = std::to_string (track->engineTrackId);
     services.midiData.clearDataForTrack (engineTrackId);
-    services.scheduler.postAfter (0.1, [weak = weakReference(), lane = c.trackId, engineTrackId, &midiData = services.midiData] {
-        if (auto* vm = weak.get())
-            vm->updateTimelineForTrack (lane);
-        midiData.loadMidiDataFromEngine (engineTrackId, true);
+    // The MIDI store is the view model's: a view model gone meanwhile (its
+    // session closed) may have taken its store with it.
+    services.scheduler.postAfter (0.1, [weak = weakReference(), lane = c.trackId, engineTrackId] {
+        auto* vm = weak.get();
+        if (vm == nullptr)
+            return;
+        vm->updateTimelineForTrack (lane);
+        vm->services.midiData.loadMidiDataFromEngine (engineTrackId, true);
     });
     return true;
 }
