@@ -5,6 +5,7 @@
 // and written, so still in the timings) and print their report on the
 // standard output they started with.
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,4 +99,22 @@ public:
     EngineLogAside (const EngineLogAside&) = delete;
     EngineLogAside& operator= (const EngineLogAside&) = delete;
 };
+
+/** The main() of an engine benchmark that needs nothing else: JUCE up,
+    Google Benchmark's flags, then every registered benchmark with the
+    engine's lines aside; `report` is the report's stream while they run. */
+inline int runWithEngineLogAside (int argc, char** argv, std::ostream*& report)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    auto* const before = report;
+    EngineLogAside log;
+    report = &log.report;
+    benchmark::RunSpecifiedBenchmarks (&log.reporter);
+    benchmark::Shutdown();
+    report = before;
+    return 0;
+}
 } // namespace bench

@@ -13,7 +13,7 @@
 // device's 48 kHz: 5.6 s per render over three (4.6 to 6.1 s), 32 x real
 // time; RenderOffline took 4.05 s (44 x real time at 44.1 kHz) just before.
 #include "EngineLogAside.h"
-#include "support/SineSource.h"
+#include "support/SineStemSession.h"
 #include "EngineBenchOptions.h"
 #include "ZorviEngine.h"
 
@@ -65,34 +65,13 @@ void BM_EngineRenderMix64Tracks (benchmark::State& state)
         state.SkipWithError ("no session");
         return;
     }
+    if (const auto problem = bench::addSineStemTracks (engine, folder, numTracks, numSourceFiles, seconds))
+    {
+        state.SkipWithError (problem->c_str());
+        return;
+    }
     auto& edit = *engine.getEdit();
-    double rate = engine.getDeviceManager() != nullptr ? engine.getDeviceManager()->getSampleRate() : 0.0;
-    if (! (rate > 0))
-        rate = 44100.0;
-
-    std::vector<juce::File> sources;
-    for (int i = 0; i < numSourceFiles; ++i)
-    {
-        sources.push_back (bench::writeSineSource (folder, i, rate, seconds));
-        if (sources.back() == juce::File())
-        {
-            state.SkipWithError ("could not write a source file");
-            return;
-        }
-    }
-    for (int i = 0; i < numTracks; ++i)
-    {
-        if (! engine.newAudioTrack())
-        {
-            state.SkipWithError ("could not add a track");
-            return;
-        }
-        auto* t = daw::getAudioTracks (edit).getLast();
-        t->insertWaveClip ("clip", sources[(size_t) (i % numSourceFiles)],
-                           { daw::TimeRange (daw::TimePosition(), daw::TimeDuration::fromSeconds (seconds)), {} });
-        daw::getVolumePlugin (*t)->setVolumeDb (-18.0f + (float) (i % 7));
-        daw::getVolumePlugin (*t)->setPan (-1.0f + 2.0f * (float) i / (numTracks - 1));
-    }
+    const double rate = bench::deviceRate (engine);
     daw::getTransport (edit).setLoopRange ({ daw::TimePosition(), daw::TimePosition::fromSeconds (seconds) });
 
     const auto exports = folder.getChildFile ("exports");
@@ -143,16 +122,4 @@ void BM_EngineRenderMix64Tracks (benchmark::State& state)
 BENCHMARK (BM_EngineRenderMix64Tracks)->Unit (benchmark::kSecond)->Iterations (3)->UseManualTime();
 } // namespace
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    bench::EngineLogAside log;
-    report = &log.report;
-    benchmark::RunSpecifiedBenchmarks (&log.reporter);
-    benchmark::Shutdown();
-    report = &std::cout;
-    return 0;
-}
+int main (int argc, char** argv) { return bench::runWithEngineLogAside (argc, argv, report); }

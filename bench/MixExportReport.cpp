@@ -17,7 +17,7 @@
 // The engine's log lines go to /dev/null while it runs.
 #include "EngineBindings.h"
 #include "EngineLogAside.h"
-#include "support/SineSource.h"
+#include "support/SineStemSession.h"
 #include "Engine/EngineEntryPoints.h"
 #include "Engine/ZorviEngineManager.h"
 #include "testing/NullDeviceOptions.h"
@@ -140,33 +140,10 @@ void BM_MixExportReport64Tracks (benchmark::State& state)
         return;
     }
     auto& engine = bindings->getEngine();
-    auto& edit = *engine.getEdit();
-    double rate = engine.getDeviceManager() != nullptr ? engine.getDeviceManager()->getSampleRate() : 0.0;
-    if (! (rate > 0))
-        rate = 44100.0;
-
-    std::vector<juce::File> sources;
-    for (int i = 0; i < numSourceFiles; ++i)
+    if (const auto problem = bench::addSineStemTracks (engine, folder, numTracks, numSourceFiles, seconds))
     {
-        sources.push_back (bench::writeSineSource (folder, i, rate, seconds));
-        if (sources.back() == juce::File())
-        {
-            state.SkipWithError ("could not write a source file");
-            return;
-        }
-    }
-    for (int i = 0; i < numTracks; ++i)
-    {
-        if (! engine.newAudioTrack())
-        {
-            state.SkipWithError ("could not add a track");
-            return;
-        }
-        auto* t = daw::getAudioTracks (edit).getLast();
-        t->insertWaveClip ("clip", sources[(size_t) (i % numSourceFiles)],
-                           { daw::TimeRange (daw::TimePosition(), daw::TimeDuration::fromSeconds (seconds)), {} });
-        daw::getVolumePlugin (*t)->setVolumeDb (-18.0f + (float) (i % 7));
-        daw::getVolumePlugin (*t)->setPan (-1.0f + 2.0f * (float) i / (numTracks - 1));
+        state.SkipWithError (problem->c_str());
+        return;
     }
 
     const auto exports = folder.getChildFile ("exports");
@@ -223,16 +200,4 @@ void BM_MixExportReport64Tracks (benchmark::State& state)
 BENCHMARK (BM_MixExportReport64Tracks)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 } // namespace
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    bench::EngineLogAside log;
-    report = &log.report;
-    benchmark::RunSpecifiedBenchmarks (&log.reporter);
-    benchmark::Shutdown();
-    report = &std::cout;
-    return 0;
-}
+int main (int argc, char** argv) { return bench::runWithEngineLogAside (argc, argv, report); }

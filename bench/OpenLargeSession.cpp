@@ -47,6 +47,7 @@
 #include "Views/MainWindow.h"
 #include "../korimbale/app/tests/support/ComponentSearch.h" // the tests' own helpers
 #include "../korimbale/app/tests/support/LargeSession.h"
+#include "../korimbale/app/tests/support/SessionWindow.h"
 #include "support/MessageLoopTiming.h"
 #include "testing/NullDeviceOptions.h"
 
@@ -146,6 +147,33 @@ struct Fixture
 
     EditViewModel& edit() { return models->edit; }
 
+    /** The last window and its models gone and the engine on a new empty
+        session, outside the timing. */
+    void closeUntimed (benchmark::State& state)
+    {
+        state.PauseTiming();
+        window.reset();
+        models = nullptr;
+        manager->newSession();
+        bench::pumpFor (100);
+        state.counters["load1"] = loadAverage();
+        state.ResumeTiming();
+    }
+
+    /** The session window over the session the engine now holds, at the
+        window's size, as the program makes it; `beforeWiring` runs once it
+        is made, before its view models reach the engine. */
+    template <typename BeforeWiring>
+    void openWindow (const juce::File& opened, BeforeWiring beforeWiring)
+    {
+        auto made = test::makeSessionWindow (*manager, opened, windowWidth, windowHeight);
+        models = made.models;
+        window = std::move (made.window);
+        beforeWiring();
+        models->wire (opened);
+        models->bindAssistant (SessionInfo::forFile (opened).name, nullptr);
+    }
+
     /** Runs the queue until the arrangement holds the session's clips and
         nothing is left to run (or 120 s passed). */
     bool settle()
@@ -173,13 +201,7 @@ void BM_OpenLargeSession (benchmark::State& state)
     int failures = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        f.window.reset();
-        f.models = nullptr;
-        f.manager->newSession();
-        bench::pumpFor (100);
-        state.counters["load1"] = loadAverage();
-        state.ResumeTiming();
+        f.closeUntimed (state);
 
         const auto began = std::chrono::steady_clock::now();
         if (! f.manager->loadSessionFromURL (f.session))
@@ -189,19 +211,9 @@ void BM_OpenLargeSession (benchmark::State& state)
         }
         state.counters["engine_ms"] = msSince (began);
         const auto lanesBegan = std::chrono::steady_clock::now();
-        auto models = std::make_unique<SessionViewModels> (*f.manager);
-        f.models = models.get();
-        MainWindow::SelectedSession selected;
-        const auto info = SessionInfo::forFile (f.session);
-        selected.get = [info] { return std::optional<SessionInfo> (info); };
-        selected.set = [] (const SessionInfo&) {};
-        f.window = std::make_unique<MainWindow> (std::move (models), std::move (selected), false, false);
-        f.window->setSize (windowWidth, windowHeight);
         // The first frame, drawn before anything reaches the engine; then
         // what the shown window does after it.
-        f.draw();
-        f.models->wire (f.session);
-        f.models->bindAssistant (info.name, nullptr);
+        f.openWindow (f.session, [&f] { f.draw(); });
         f.window->layoutModel().isRightSidebarVisible = true;
         failures += f.settle() ? 0 : 1;
         f.draw();
@@ -281,13 +293,7 @@ void BM_OpenManyTracks (benchmark::State& state)
     int failures = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        f.window.reset();
-        f.models = nullptr;
-        f.manager->newSession();
-        bench::pumpFor (100);
-        state.counters["load1"] = loadAverage();
-        state.ResumeTiming();
+        f.closeUntimed (state);
 
         const auto began = std::chrono::steady_clock::now();
         if (! f.manager->loadSessionFromURL (session))
@@ -297,16 +303,7 @@ void BM_OpenManyTracks (benchmark::State& state)
         }
         state.counters["engine_ms"] = msSince (began);
         const auto windowBegan = std::chrono::steady_clock::now();
-        auto models = std::make_unique<SessionViewModels> (*f.manager);
-        f.models = models.get();
-        MainWindow::SelectedSession selected;
-        const auto info = SessionInfo::forFile (session);
-        selected.get = [info] { return std::optional<SessionInfo> (info); };
-        selected.set = [] (const SessionInfo&) {};
-        f.window = std::make_unique<MainWindow> (std::move (models), std::move (selected), false, false);
-        f.window->setSize (windowWidth, windowHeight);
-        f.models->wire (session);
-        f.models->bindAssistant (info.name, nullptr);
+        f.openWindow (session, [] {});
         const bool settled = bench::pumpUntil ([&f, tracks] { return f.edit().tracks->size() == (std::size_t) tracks; }, 300000);
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {

@@ -10,6 +10,7 @@
 #include "support/ComponentSearch.h"
 #include "support/LargeSession.h"
 #include "support/MessageLoop.h"
+#include "support/SessionWindow.h"
 #include "support/LogCapture.h"
 #include "testing/NullDeviceOptions.h"
 
@@ -65,14 +66,9 @@ TEST (LargeSessionWindow, OpensWithEveryClipOnItsLaneAndDrawsTheLanesInView)
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return manager->isInitialized.get(); }, 60000));
     ASSERT_TRUE (manager->loadSessionFromURL (session));
 
-    auto owned = std::make_unique<SessionViewModels> (*manager);
-    auto& models = *owned;
-    MainWindow::SelectedSession selected;
-    const auto info = SessionInfo::forFile (session);
-    selected.get = [info] { return std::optional<SessionInfo> (info); };
-    selected.set = [] (const SessionInfo&) {};
-    auto window = std::make_unique<MainWindow> (std::move (owned), std::move (selected), false, false);
-    window->setSize (1600, 1000);
+    auto made = test::makeSessionWindow (*manager, session);
+    auto& models = *made.models;
+    auto window = std::move (made.window);
     models.wire (session);
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return models.edit.clips->size() == (size_t) (numTracks * clipsPerTrack); }, 60000));
     test::pumpMessagesFor (100);

@@ -10,6 +10,7 @@
 #include "Views/MainWindow.h"
 #include "support/LargeSession.h"
 #include "support/MessageLoop.h"
+#include "support/SessionWindow.h"
 #include "testing/NullDeviceOptions.h"
 
 #include <gtest/gtest.h>
@@ -65,20 +66,15 @@ TEST (WindowSetUpAtTheEnd, TheWindowOfALargeSessionMakesNoRowsLanesOrStripsOnceT
     // the stop comes from another thread, as the signal's watcher sends it,
     // before the window's view models are wired and while the timeline's
     // document waits in the queue.
-    auto owned = std::make_unique<SessionViewModels> (*manager);
-    auto& models = *owned;
-    MainWindow::SelectedSession selected;
-    const auto info = SessionInfo::forFile (session);
-    selected.get = [info] { return std::optional<SessionInfo> (info); };
-    selected.set = [] (const SessionInfo&) {};
-    auto window = std::make_unique<MainWindow> (std::move (owned), std::move (selected), false, false);
-    window->setSize (1600, 1000);
+    auto made = test::makeSessionWindow (*manager, session);
+    auto& models = *made.models;
+    auto window = std::move (made.window);
     models.layout.showMixerOnEdit = true;
     std::thread ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); }).join();
     ASSERT_TRUE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 
     models.wire (session);
-    models.bindAssistant (info.name, nullptr);
+    models.bindAssistant (SessionInfo::forFile (session).name, nullptr);
     runQueue (60000);
 
     // Nothing of the session's thousands of tracks was made for the window:
