@@ -3,10 +3,11 @@
 // each a clip of one of a few sine sources (support/SineSource.h) at the
 // device's rate, so no resampling is measured, through volume and pan
 // spread across the tracks.
-#include "support/SineSource.h"
+#include "SineSource.h"
 #include "ZorviEngine.h"
 
 #include "daw/plugins/DefaultPlugins.h"
+#include "daw/plugins/PluginCache.h"
 
 #include <optional>
 #include <string>
