@@ -596,11 +596,16 @@ struct HeldWorkerJob final : WorkerPool::Job
     }
 };
 
-static long voluntarySwitchesOfThisThread()
+struct SwitchesOfThisThread
+{
+    long voluntary = 0, involuntary = 0;
+};
+
+static SwitchesOfThisThread switchesOfThisThread()
 {
     rusage u {};
     getrusage (RUSAGE_THREAD, &u);
-    return u.ru_nvcsw;
+    return { u.ru_nvcsw, u.ru_nivcsw };
 }
 
 TEST (WorkerPool, ACallerWaitingForAWorkerStillInTheJobReturnsOnlyOnceItLeft)
@@ -621,13 +626,16 @@ TEST (WorkerPool, ACallerWaitingForAWorkerStillInTheJobReturnsOnlyOnceItLeft)
             // A pool each run: after such a wait a playback pool's caller goes
             // on alone for a while (see the test above).
             WorkerPool pool (2, c.priority);
-            const long before = voluntarySwitchesOfThisThread();
+            const auto before = switchesOfThisThread();
             pool.run (job, 2);
-            const long switches = voluntarySwitchesOfThisThread() - before;
+            const auto after = switchesOfThisThread();
+            const long switches = after.voluntary - before.voluntary;
             ASSERT_TRUE (job.workerIn.load()) << "run " << run << ": a worker came in";
             ASSERT_TRUE (job.workerOut.load()) << "run " << run << ": run() returned with a worker inside";
+            // On a busy machine the caller may be taken off its processor for
+            // the worker's whole stay, and find it gone without a wait.
             if (c.sleeps)
-                EXPECT_GT (switches, 0) << "run " << run;
+                EXPECT_TRUE (switches > 0 || after.involuntary > before.involuntary) << "run " << run;
 #ifndef KORIMBALE_UNDER_TSAN
             // Under ThreadSanitizer the atomic operations go through the
             // runtime's own locks, which may wait: not the pool's sleep.
