@@ -160,6 +160,22 @@ struct Fixture
         state.ResumeTiming();
     }
 
+    /** The last window closed untimed, then the session loaded into the
+        engine, its time as "engine_ms"; false (with the benchmark's error)
+        when it did not load. */
+    bool reopen (const juce::File& opened, benchmark::State& state)
+    {
+        closeUntimed (state);
+        const auto began = std::chrono::steady_clock::now();
+        if (! manager->loadSessionFromURL (opened))
+        {
+            state.SkipWithError ("the session did not load");
+            return false;
+        }
+        state.counters["engine_ms"] = msSince (began);
+        return true;
+    }
+
     /** The session window over the session the engine now holds, at the
         window's size, as the program makes it; `beforeWiring` runs once it
         is made, before its view models reach the engine. */
@@ -201,15 +217,9 @@ void BM_OpenLargeSession (benchmark::State& state)
     int failures = 0;
     for (auto _ : state)
     {
-        f.closeUntimed (state);
-
         const auto began = std::chrono::steady_clock::now();
-        if (! f.manager->loadSessionFromURL (f.session))
-        {
-            state.SkipWithError ("the session did not load");
+        if (! f.reopen (f.session, state))
             return;
-        }
-        state.counters["engine_ms"] = msSince (began);
         const auto lanesBegan = std::chrono::steady_clock::now();
         // The first frame, drawn before anything reaches the engine; then
         // what the shown window does after it.
@@ -293,15 +303,9 @@ void BM_OpenManyTracks (benchmark::State& state)
     int failures = 0;
     for (auto _ : state)
     {
-        f.closeUntimed (state);
-
         const auto began = std::chrono::steady_clock::now();
-        if (! f.manager->loadSessionFromURL (session))
-        {
-            state.SkipWithError ("the session did not load");
+        if (! f.reopen (session, state))
             return;
-        }
-        state.counters["engine_ms"] = msSince (began);
         const auto windowBegan = std::chrono::steady_clock::now();
         f.openWindow (session, [] {});
         const bool settled = bench::pumpUntil ([&f, tracks] { return f.edit().tracks->size() == (std::size_t) tracks; }, 300000);

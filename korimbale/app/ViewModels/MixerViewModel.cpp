@@ -137,7 +137,6 @@ TrackStrip::Context MixerViewModel::stripContext()
     struct DisplayColours
     {
         const EditViewModel* of = nullptr;
-        const Track* first = nullptr;
         std::uint64_t version = 0;
         std::unordered_map<std::int64_t, std::optional<std::string>> byTrack;
     };
@@ -147,13 +146,12 @@ TrackStrip::Context MixerViewModel::stripContext()
         if (edit == nullptr)
             return std::nullopt;
         const auto& tracks = edit->tracks.get();
-        if (colours->of != edit || colours->first != tracks.data() || colours->version != edit->tracks.version())
+        if (colours->of != edit || colours->version != edit->tracks.version())
         {
             colours->byTrack.clear();
             for (const auto& t : tracks)
                 colours->byTrack.emplace (t.engineTrackId, t.color);
             colours->of = edit;
-            colours->first = tracks.data();
             colours->version = edit->tracks.version();
         }
         const auto found = colours->byTrack.find (engineTrackId);
